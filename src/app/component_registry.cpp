@@ -1,0 +1,5 @@
+#include "app/component_registry.h"
+
+namespace shimmer {
+void RegisterAllComponents() {}
+}  // namespace shimmer

@@ -1,0 +1,50 @@
+// The preference store: integers by key, kept in prefs.sqlite in the save folder.
+//
+// Every write is its own transaction in a write-ahead log, so a killed process
+// loses no write that returned. SQLite's own checkpoint (which fsyncs) is
+// turned off; a background thread folds the log into the database instead, so
+// no write stalls a frame. A corrupt file, or one that is not a database, is
+// renamed aside (prefs.sqlite.corrupt-<time>) with one warning, and play goes
+// on from the defaults.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+namespace shimmer {
+
+class PrefsStore {
+public:
+    // Opens (or creates) <saveDir>/prefs.sqlite.
+    explicit PrefsStore(const std::filesystem::path& saveDir);
+    ~PrefsStore();
+    PrefsStore(const PrefsStore&) = delete;
+    PrefsStore& operator=(const PrefsStore&) = delete;
+
+    int GetInt(std::string_view key, int defaultValue) const;
+    void SetInt(std::string_view key, int value);
+    bool HasKey(std::string_view key) const;
+    void DeleteKey(std::string_view key);
+    void DeleteAll();
+    // Folds the write-ahead log into the database now (the engine calls it at scene loads).
+    void Checkpoint();
+    // False when the store could not be opened at all (writes then keep to memory only).
+    bool persistent() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The game's facade over the current engine's store.
+class Prefs {
+public:
+    static int GetInt(std::string_view key, int defaultValue = 0);
+    static void SetInt(std::string_view key, int value);
+    static bool HasKey(std::string_view key);
+    static void DeleteKey(std::string_view key);
+    static void DeleteAll();
+};
+
+}  // namespace shimmer

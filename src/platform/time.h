@@ -1,0 +1,30 @@
+// The game clock: scaled game time, unscaled real time, frame time, the
+// global time scale, the fixed physics step and the target frame rate.
+#pragma once
+
+#include <cstdint>
+
+namespace shimmer {
+
+class Time {
+public:
+    // Seconds of game time since start-up; advances with the time scale.
+    static float time();
+    static double timeAsDouble();
+    // Game time of this frame (the fixed step inside FixedUpdate).
+    static float deltaTime();
+    // Seconds of real time since start-up, whatever the time scale.
+    static float realtimeSinceStartup();
+    static double realtimeAsDouble();
+    static float unscaledDeltaTime();
+    static float timeScale();
+    // 1 in play; 0.01 while the flow pauses; 0 while the menu pauses.
+    static void SetTimeScale(float scale);
+    // The physics step: 0.02 s of game time.
+    static float fixedDeltaTime();
+    static uint64_t frameCount();
+    static void SetTargetFrameRate(int fps);
+    static int targetFrameRate();
+};
+
+}  // namespace shimmer

@@ -1,0 +1,63 @@
+#include "support/engine_fixture.h"
+
+#include <atomic>
+#include <random>
+
+namespace shimmer::test {
+
+TempDir::TempDir() {
+    static std::atomic<int> counter{0};
+    std::random_device rd;
+    path_ = std::filesystem::temp_directory_path() /
+            ("shimmer-test-" + std::to_string(rd()) + "-" + std::to_string(counter++));
+    std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+LogRecorder::LogRecorder() {
+    sink_ = Log::AddSink([this](LogLevel level, std::string_view text) { lines_.push_back({level, std::string(text)}); });
+}
+
+LogRecorder::~LogRecorder() { Log::RemoveSink(sink_); }
+
+int LogRecorder::Count(LogLevel level) const {
+    int n = 0;
+    for (const Line& l : lines_) n += l.level == level;
+    return n;
+}
+
+bool LogRecorder::Contains(LogLevel level, const std::string& needle) const {
+    for (const Line& l : lines_)
+        if (l.level == level && l.text.find(needle) != std::string::npos) return true;
+    return false;
+}
+
+EngineTest::EngineTest(double frameTime, DevicePlatform platform, RunMode mode) {
+    RegisterAllComponents();
+    EngineDesc desc;
+    desc.fixedFrameTime = frameTime;
+    desc.platform = platform;
+    desc.mode = mode;
+    desc.seed = 12345u;
+    Remake(desc);
+}
+
+EngineTest::~EngineTest() { engine_.reset(); }
+
+void EngineTest::Remake(EngineDesc desc) {
+    engine_.reset();
+    if (desc.saveDir.empty()) desc.saveDir = save_.path();
+    if (desc.fixedFrameTime <= 0) desc.fixedFrameTime = 1.0 / 60.0;
+    engine_ = std::make_unique<Engine>(desc);
+}
+
+void EngineTest::RunFor(double seconds) {
+    const double end = engine_->gameTime() + seconds;
+    while (engine_->gameTime() + 1e-9 < end) engine_->Step();
+}
+
+}  // namespace shimmer::test

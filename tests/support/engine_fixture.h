@@ -1,0 +1,72 @@
+// A test fixture: an engine with a fixed frame time, a fresh save folder, a
+// seeded generator and a recording log sink.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/component_registry.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+
+namespace shimmer::test {
+
+// A fresh folder under the system temp folder, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Every log line written while it lives.
+class LogRecorder {
+public:
+    LogRecorder();
+    ~LogRecorder();
+    struct Line {
+        LogLevel level;
+        std::string text;
+    };
+    const std::vector<Line>& lines() const { return lines_; }
+    int Count(LogLevel level) const;
+    // True when some line of that level contains `needle`.
+    bool Contains(LogLevel level, const std::string& needle) const;
+    void Clear() { lines_.clear(); }
+
+private:
+    int sink_;
+    std::vector<Line> lines_;
+};
+
+class EngineTest : public ::testing::Test {
+protected:
+    // Frames of 1/60 s unless a test makes its own engine.
+    explicit EngineTest(double frameTime = 1.0 / 60.0, DevicePlatform platform = DevicePlatform::Desktop,
+                        RunMode mode = RunMode::Play);
+    ~EngineTest() override;
+
+    Engine& engine() { return *engine_; }
+    // Replaces the engine with one made from `desc` (save folder and assets filled in when empty).
+    void Remake(EngineDesc desc);
+    void Frames(int n) { engine_->StepFrames(n); }
+    // Steps frames until `seconds` of game time have passed.
+    void RunFor(double seconds);
+    const std::filesystem::path& saveDir() const { return save_.path(); }
+
+    LogRecorder log;
+
+private:
+    TempDir save_;
+    std::unique_ptr<Engine> engine_;
+};
+
+}  // namespace shimmer::test
