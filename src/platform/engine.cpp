@@ -46,6 +46,7 @@ Engine::Engine(EngineDesc desc) : desc_(std::move(desc)) {
     assets_ = std::make_unique<AssetStore>(desc_.assetsDir);
     prefs_ = std::make_unique<PrefsStore>(desc_.saveDir);
     scene_ = std::make_unique<Scene>("Untitled", /*live=*/true);
+    detail::InstallPlatformSystems(*this);
 }
 
 Engine::~Engine() {

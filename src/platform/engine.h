@@ -196,6 +196,11 @@ private:
     int targetFrameRate_ = -1;
 };
 
+namespace detail {
+// Adds the platform's systems (physics, audio, input, ...) to a new engine; systems.cpp.
+void InstallPlatformSystems(Engine& engine);
+}  // namespace detail
+
 // Shorthands for game code.
 inline SceneNode* Instantiate(const SceneNode& original, SceneNode* parent = nullptr) {
     return Engine::Current().Instantiate(original, parent);
