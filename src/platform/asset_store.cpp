@@ -1,5 +1,6 @@
 #include "platform/asset_store.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -77,6 +78,7 @@ SceneNode& AssetStore::Template(const std::string& relPath) {
     raw->SetSceneRecursive(templates_.get());
     templateRoots_[relPath] = raw;
     templatePaths_[raw] = relPath;
+    loadedNames_[relPath] = raw->name();
     return *raw;
 }
 
@@ -87,6 +89,14 @@ SceneNode* AssetStore::TryTemplate(const std::string& relPath) {
         Log::Error(e.what());
         return nullptr;
     }
+}
+
+std::vector<std::string> AssetStore::RenamedTemplates() const {
+    std::vector<std::string> out;
+    for (const auto& [path, name] : loadedNames_)
+        if (templateRoots_.at(path)->name() != name) out.push_back(path);
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 std::string AssetStore::TemplatePathOf(const SceneNode* node) const {

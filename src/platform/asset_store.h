@@ -31,6 +31,8 @@ public:
     SceneNode& Template(const std::string& relPath);
     // The same without throwing: null and one error line logged on failure.
     SceneNode* TryTemplate(const std::string& relPath);
+    // Templates whose root node was renamed since they were loaded (by a designer tool).
+    std::vector<std::string> RenamedTemplates() const;
     // The asset path of a template root; empty for any other node.
     std::string TemplatePathOf(const SceneNode* node) const;
 
@@ -44,6 +46,7 @@ private:
     std::unique_ptr<Scene> templates_;
     std::unordered_map<std::string, SceneNode*> templateRoots_;
     std::unordered_map<const SceneNode*, std::string> templatePaths_;
+    std::unordered_map<std::string, std::string> loadedNames_;
     std::unordered_map<std::string, Json> json_;
     std::vector<std::string> loading_;  // templates being built, to catch one that includes itself
     std::unordered_map<std::string, std::shared_ptr<void>> shared_;

@@ -271,7 +271,9 @@ std::string DumpScene(Scene& scene, const AssetStore* assets, bool onlyChanged) 
     return DumpNodes(scene.root(), scene.name(), assets, onlyChanged).dump(2);
 }
 
-bool SaveSceneFile(Scene& scene, const AssetStore* assets, const std::filesystem::path& file, std::string& error) {
+namespace {
+// Replaces a file in one step, so a reader never sees half of it.
+bool WriteWhole(const std::filesystem::path& file, const std::string& text, std::string& error) {
     const std::filesystem::path tmp = file.string() + ".tmp";
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
@@ -279,19 +281,36 @@ bool SaveSceneFile(Scene& scene, const AssetStore* assets, const std::filesystem
             error = file.string() + ": cannot write the file";
             return false;
         }
-        out << DumpScene(scene, assets, /*onlyChanged=*/true) << '\n';
+        out << text << '\n';
         if (!out) {
             error = file.string() + ": writing failed";
             return false;
         }
     }
     std::error_code ec;
-    std::filesystem::rename(tmp, file, ec);  // replace in one step: no half-written scene
+    std::filesystem::rename(tmp, file, ec);
     if (ec) {
         error = file.string() + ": " + ec.message();
         return false;
     }
     return true;
+}
+}  // namespace
+
+bool SaveSceneFile(Scene& scene, const AssetStore* assets, const std::filesystem::path& file, std::string& error) {
+    return WriteWhole(file, DumpScene(scene, assets, /*onlyChanged=*/true), error);
+}
+
+bool SaveTemplateFile(const SceneNode& root, const AssetStore* assets, const std::filesystem::path& file,
+                      std::string& error) {
+    // References inside a template are written from its own root list, so the
+    // template's root itself must not be written as a template path.
+    SaveContext ctx(root.parent(), assets, &root);
+    Json doc = Json::object();
+    doc["format"] = kFormat;
+    doc["name"] = root.name();
+    doc["nodes"] = Json::array({SceneBuilder::DumpNode(root, ctx, assets, /*onlyChanged=*/true)});
+    return WriteWhole(file, doc.dump(2), error);
 }
 
 }  // namespace shimmer

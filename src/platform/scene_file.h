@@ -28,4 +28,8 @@ std::string DumpScene(Scene& scene, const AssetStore* assets, bool onlyChanged =
 // Writes a scene back to a file (two-space indentation, declared field order, changed fields only).
 bool SaveSceneFile(Scene& scene, const AssetStore* assets, const std::filesystem::path& file, std::string& error);
 
+// Writes a template (its root node and everything below) back to its file.
+bool SaveTemplateFile(const SceneNode& root, const AssetStore* assets, const std::filesystem::path& file,
+                      std::string& error);
+
 }  // namespace shimmer

@@ -96,7 +96,7 @@ std::string EscapeNodeName(std::string_view name) {
 
 Json SaveContext::NodeRef(const SceneNode* node) const {
     if (!node) return nullptr;
-    if (assets_) {
+    if (assets_ && node != self_) {
         std::string t = assets_->TemplatePathOf(node);
         if (!t.empty()) return t;
     }

@@ -71,13 +71,16 @@ private:
 // How references are written: paths from the saved tree's top, or template paths.
 class SaveContext {
 public:
-    SaveContext(const SceneNode* fileRoot, const AssetStore* assets) : fileRoot_(fileRoot), assets_(assets) {}
+    // `self`: a template being written, whose root is written as a path inside the file.
+    SaveContext(const SceneNode* fileRoot, const AssetStore* assets, const SceneNode* self = nullptr)
+        : fileRoot_(fileRoot), assets_(assets), self_(self) {}
     Json NodeRef(const SceneNode* node) const;
     Json ComponentRef(const Component* c) const;
 
 private:
     const SceneNode* fileRoot_;
     const AssetStore* assets_;
+    const SceneNode* self_;
 };
 
 // Originals to copies, for references inside a copied tree.

@@ -1,0 +1,102 @@
+#include "app/options.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace shimmer {
+
+const char* UsageText() {
+    return "usage: shimmer --headless [options]\n"
+           "       shimmer --edit SCENE [--set NODE:TYPE.FIELD=JSON ...] [--frames N]\n"
+           "\n"
+           "  --headless          run without a window at 60 simulated frames per second, as fast as possible\n"
+           "  --scene NAME        the scene to load (assets/scenes/NAME.json; default Game)\n"
+           "  --save-dir DIR      where prefs.sqlite and analytics.jsonl live\n"
+           "                      (default $XDG_DATA_HOME/shimmer, else ~/.local/share/shimmer)\n"
+           "  --assets DIR        the assets folder (default $SHIMMER_ASSETS, else the source tree's)\n"
+           "  --frames N          frames to run (default 600 headless, 1 in an edit run)\n"
+           "  --seed S            seed of the shared random generator\n"
+           "  --script FILE       timed actions, e.g. [{\"frame\": 10, \"call\": \"GameController.GoToNextPart\"}]\n"
+           "  --edit SCENE        edit run: designer tools act, then the scene file is written back\n"
+           "  --set N:T.F=JSON    in an edit run, set field F of the first T on node N before the frames\n"
+           "  --help              this text\n";
+}
+
+namespace {
+bool ParseInt(const char* text, long long lo, long long hi, long long& out) {
+    const char* end = text + std::strlen(text);
+    auto [p, ec] = std::from_chars(text, end, out);
+    return ec == std::errc() && p == end && out >= lo && out <= hi;
+}
+}  // namespace
+
+bool ParseOptions(int argc, const char* const* argv, AppOptions& out, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](const char* what) -> const char* {
+            if (i + 1 >= argc) {
+                error = arg + " needs " + what;
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            out.help = true;
+        } else if (arg == "--headless") {
+            out.headless = true;
+        } else if (arg == "--scene") {
+            const char* v = value("a scene name");
+            if (!v) return false;
+            out.scene = v;
+        } else if (arg == "--save-dir") {
+            const char* v = value("a folder");
+            if (!v) return false;
+            out.saveDir = v;
+        } else if (arg == "--assets") {
+            const char* v = value("a folder");
+            if (!v) return false;
+            out.assetsDir = v;
+        } else if (arg == "--frames") {
+            const char* v = value("a number of frames");
+            long long n;
+            if (!v) return false;
+            if (!ParseInt(v, 0, 100000000, n)) {
+                error = std::string("--frames: \"") + v + "\" is not a number of frames (0 or more)";
+                return false;
+            }
+            out.frames = static_cast<int>(n);
+        } else if (arg == "--seed") {
+            const char* v = value("a seed");
+            long long n;
+            if (!v) return false;
+            if (!ParseInt(v, 0, 0xffffffffLL, n)) {
+                error = std::string("--seed: \"") + v + "\" is not a seed (0 to 4294967295)";
+                return false;
+            }
+            out.seed = static_cast<uint32_t>(n);
+        } else if (arg == "--script") {
+            const char* v = value("a file");
+            if (!v) return false;
+            out.script = v;
+        } else if (arg == "--edit") {
+            const char* v = value("a scene name");
+            if (!v) return false;
+            out.edit = true;
+            out.scene = v;
+        } else if (arg == "--set") {
+            const char* v = value("NODE:TYPE.FIELD=JSON");
+            if (!v) return false;
+            out.sets.emplace_back(v);
+        } else {
+            error = "unknown argument \"" + arg + "\" (see --help)";
+            return false;
+        }
+    }
+    if (!out.sets.empty() && !out.edit) {
+        error = "--set works only in an edit run (--edit SCENE)";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace shimmer

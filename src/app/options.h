@@ -1,0 +1,32 @@
+// The command line of the shimmer program.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace shimmer {
+
+struct AppOptions {
+    bool help = false;
+    bool headless = false;
+    std::string scene = "Game";
+    std::filesystem::path saveDir;    // empty: the user data folder
+    std::filesystem::path assetsDir;  // empty: the default assets folder
+    std::optional<int> frames;
+    std::optional<uint32_t> seed;
+    std::filesystem::path script;
+    // Edit run: load the scene in edit mode, set fields, run edit frames, write the scene back.
+    bool edit = false;
+    std::vector<std::string> sets;  // "Path/To/Node:Type.field=<json>"
+};
+
+// Reads argv into `out`; false with a message naming the bad argument.
+bool ParseOptions(int argc, const char* const* argv, AppOptions& out, std::string& error);
+
+// The --help text.
+const char* UsageText();
+
+}  // namespace shimmer

@@ -1,0 +1,147 @@
+#include "app/run.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "app/component_registry.h"
+#include "app/script.h"
+#include "flow/data_strings.h"
+#include "platform/asset_store.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/registry.h"
+#include "platform/scene_file.h"
+#include "platform/serialize.h"
+
+namespace shimmer {
+
+namespace {
+EngineDesc DescFrom(const AppOptions& o) {
+    EngineDesc desc;
+    desc.assetsDir = o.assetsDir;
+    desc.saveDir = o.saveDir;
+    desc.fixedFrameTime = 1.0 / 60.0;
+    desc.seed = o.seed;
+    desc.mode = o.edit ? RunMode::Edit : RunMode::Play;
+    return desc;
+}
+
+// Log lines carry the frame they were written in.
+class FrameLog {
+public:
+    explicit FrameLog(const Engine& e) : engine_(e) {
+        sink_ = Log::AddSink([this](LogLevel level, std::string_view text) {
+            std::fprintf(stderr, "[%6llu] %s: %.*s\n", static_cast<unsigned long long>(engine_.frameCount()),
+                         ToString(level), static_cast<int>(text.size()), text.data());
+        });
+    }
+    ~FrameLog() { Log::RemoveSink(sink_); }
+
+private:
+    const Engine& engine_;
+    int sink_;
+};
+
+// "Path/To/Node:Type.field=<json>" applied through the type's field loader.
+bool ApplySet(Engine& engine, const std::string& set, std::string& error) {
+    const size_t eq = set.find('=');
+    const size_t colon = set.rfind(':', eq);
+    const size_t dot = set.find('.', colon == std::string::npos ? 0 : colon);
+    if (eq == std::string::npos || colon == std::string::npos || dot == std::string::npos || dot > eq) {
+        error = "--set \"" + set + "\": expected NODE:TYPE.FIELD=JSON";
+        return false;
+    }
+    const std::string path = set.substr(0, colon), type = set.substr(colon + 1, dot - colon - 1),
+                      field = set.substr(dot + 1, eq - dot - 1), text = set.substr(eq + 1);
+    SceneNode* node = engine.activeScene().Find(path);
+    if (!node) {
+        error = "--set: no node \"" + path + "\"";
+        return false;
+    }
+    Component* target = nullptr;
+    for (size_t i = 0; i < node->ComponentCount() && !target; ++i)
+        if (node->GetComponentAt(i)->type().name == type) target = node->GetComponentAt(i);
+    if (!target || !target->type().ops) {
+        error = "--set: no " + type + " on \"" + path + "\"";
+        return false;
+    }
+    const auto& names = target->type().ops->fieldNames;
+    if (std::find(names.begin(), names.end(), field) == names.end()) {
+        error = "--set: " + type + " has no field \"" + field + "\"";
+        return false;
+    }
+    Json value;
+    try {
+        value = Json::parse(text);
+    } catch (const Json::parse_error&) {
+        value = text;  // a bare word is taken as a string
+    }
+    try {
+        LoadContext ctx("--set", &engine.activeScene().root(), &engine.assets());
+        Json object = Json::object();
+        object[field] = value;
+        target->type().ops->load(*target, ctx, object);
+        ctx.ResolveDeferred();
+    } catch (const LoadError& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+int RunHeadless(const AppOptions& options) {
+    RegisterAllComponents();
+    Engine engine(DescFrom(options));
+    FrameLog frameLog(engine);
+    Script script;
+    if (!options.script.empty()) {
+        std::string error;
+        if (!script.Load(options.script, error)) {
+            std::fprintf(stderr, "shimmer: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    if (!engine.LoadSceneNow(options.scene)) return 1;
+    const int frames = options.frames.value_or(std::max(600, script.lastFrame() + 1));
+    for (int f = 0; f < frames; ++f) {
+        script.RunFrame(f);
+        engine.Step();
+    }
+    std::printf("shimmer: %d frames, %.2f s of game time, scene %s, saved level %d\n", frames, engine.gameTime(),
+                engine.activeScene().name().c_str(), Prefs::GetInt(DataStrings::_Level, 1));
+    return 0;
+}
+
+int RunEdit(const AppOptions& options) {
+    RegisterAllComponents();
+    Engine engine(DescFrom(options));
+    FrameLog frameLog(engine);
+    if (!engine.LoadSceneNow(options.scene)) return 1;
+    for (const std::string& set : options.sets) {
+        std::string error;
+        if (!ApplySet(engine, set, error)) {
+            std::fprintf(stderr, "shimmer: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    engine.StepFrames(options.frames.value_or(1));
+    std::string error;
+    const auto file = engine.assetsDir() / "scenes" / (options.scene + ".json");
+    if (!SaveSceneFile(engine.activeScene(), &engine.assets(), file, error)) {
+        std::fprintf(stderr, "shimmer: %s\n", error.c_str());
+        return 1;
+    }
+    for (const std::string& path : engine.assets().RenamedTemplates()) {
+        if (!SaveTemplateFile(engine.assets().Template(path), &engine.assets(), engine.assets().Resolve(path), error)) {
+            std::fprintf(stderr, "shimmer: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("shimmer: wrote %s\n", path.c_str());
+    }
+    std::printf("shimmer: wrote %s\n", file.string().c_str());
+    return 0;
+}
+
+}  // namespace shimmer

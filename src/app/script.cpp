@@ -1,0 +1,118 @@
+#include "app/script.h"
+
+#include <algorithm>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/registry.h"
+
+namespace shimmer {
+
+bool Script::Load(const std::filesystem::path& file, std::string& error) {
+    std::ifstream in(file);
+    if (!in) {
+        error = file.string() + ": cannot open the file";
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    Json doc;
+    try {
+        doc = Json::parse(text.str());
+    } catch (const Json::parse_error& e) {
+        error = file.string() + ": " + e.what();
+        return false;
+    }
+    if (!doc.is_array()) {
+        error = file.string() + ": expected an array of actions";
+        return false;
+    }
+    actions_.clear();
+    next_ = 0;
+    for (size_t i = 0; i < doc.size(); ++i) {
+        const Json& a = doc[i];
+        const std::string where = file.string() + ": /" + std::to_string(i) + ": ";
+        if (!a.is_object()) {
+            error = where + "expected an object such as {\"frame\": 10, \"call\": \"Type.Method\"}";
+            return false;
+        }
+        for (auto it = a.begin(); it != a.end(); ++it)
+            if (it.key() != "frame" && it.key() != "call" && it.key() != "args") {
+                error = where + "unknown key \"" + it.key() + "\"";
+                return false;
+            }
+        ScriptAction action;
+        auto frame = a.find("frame");
+        if (frame == a.end() || !frame->is_number_integer() || frame->get<int64_t>() < 0 ||
+            frame->get<int64_t>() > 100000000) {
+            error = where + "\"frame\" must be a frame number, 0 or more";
+            return false;
+        }
+        action.frame = frame->get<int>();
+        auto call = a.find("call");
+        if (call == a.end() || !call->is_string()) {
+            error = where + "expected \"call\": \"Type.Method\"";
+            return false;
+        }
+        const std::string text = call->get<std::string>();
+        const size_t dot = text.find('.');
+        if (dot == std::string::npos || dot == 0 || dot + 1 == text.size()) {
+            error = where + "\"" + text + "\" is not \"Type.Method\"";
+            return false;
+        }
+        action.type = text.substr(0, dot);
+        action.method = text.substr(dot + 1);
+        const ComponentType* type = ComponentRegistry::Find(action.type);
+        if (!type || !type->ops) {
+            error = where + "unknown component type \"" + action.type + "\"";
+            return false;
+        }
+        const MethodInfo* m = type->ops->FindMethod(action.method);
+        if (!m) {
+            error = where + action.type + " has no method \"" + action.method + "\"";
+            return false;
+        }
+        action.args = a.value("args", Json::array());
+        if (!action.args.is_array() || static_cast<int>(action.args.size()) != m->arity) {
+            error = where + action.type + "." + action.method + " takes " + std::to_string(m->arity) + " argument(s)";
+            return false;
+        }
+        actions_.push_back(std::move(action));
+    }
+    std::stable_sort(actions_.begin(), actions_.end(),
+                     [](const ScriptAction& x, const ScriptAction& y) { return x.frame < y.frame; });
+    return true;
+}
+
+namespace {
+Component* FirstLive(SceneNode& root, std::string_view type) {
+    Component* found = nullptr;
+    root.ForEachInHierarchy([&](SceneNode& n) {
+        if (found) return;
+        for (size_t i = 0; i < n.ComponentCount() && !found; ++i) {
+            Component* c = n.GetComponentAt(i);
+            if (c->type().name == type && c->isActiveAndEnabled()) found = c;
+        }
+    });
+    return found;
+}
+}  // namespace
+
+void Script::RunFrame(int frame) {
+    while (next_ < actions_.size() && actions_[next_].frame <= frame) {
+        const ScriptAction& a = actions_[next_++];
+        Component* target = FirstLive(Engine::Current().activeScene().root(), a.type);
+        if (!target) {
+            Log::Warning("script, frame " + std::to_string(a.frame) + ": no live " + a.type + " for " + a.method);
+            continue;
+        }
+        const MethodInfo* m = target->type().ops->FindMethod(a.method);
+        std::string error;
+        if (!m->invoke(*target, a.args, error)) Log::Error("script, frame " + std::to_string(a.frame) + ": " + error);
+    }
+}
+
+}  // namespace shimmer

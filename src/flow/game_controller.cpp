@@ -1,0 +1,147 @@
+#include "flow/game_controller.h"
+
+#include <string>
+
+#include "audio/sound_manager.h"
+#include "flow/data_strings.h"
+#include "flow/level_manager.h"
+#include "interface/ui_manager.h"
+#include "meta/app_rating_script.h"
+#include "platform/analytics.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/time.h"
+#include "toolkit/util.h"
+
+namespace shimmer {
+
+void GameController::Awake() {
+    if (!Instance) Instance = this;
+    Time::SetTargetFrameRate(60);
+    Analytics::Initialize();
+    _State = GameState::Gameplay;
+}
+
+void GameController::SetLevel() {
+    if (!LevelManager::Instance) {
+        Log::Error("GameController.SetLevel: there is no LevelManager in the scene");
+        return;
+    }
+    _CurrentLevelInfo = LevelManager::Instance->_CurrentLevelInfo;
+    if (_CurrentLevelInfo && _CurrentLevelInfo->_FinishParticles) _FinisParticles = _CurrentLevelInfo->_FinishParticles;
+    if (_CurrentLevelInfo && _CurrentLevelInfo->_Parts.empty())
+        Log::Error("GameController: the level \"" + _CurrentLevelInfo->_Name + "\" has no parts and cannot be finished");
+    if (_UIManager) {
+        _UIManager->SetValues();
+        _UIManager->StartLevel();  // calls back StartGame()
+    }
+    Analytics::ProgressionStart(std::to_string(LevelManager::Instance->_ExternalLevel));
+}
+
+void GameController::StartGame() {
+    RateCheck();
+    currentPart = 0;
+}
+
+void GameController::RateCheck() {
+    const int stage = Prefs::GetInt(DataStrings::_RatePopupState, 1);
+    int passed = Prefs::GetInt(DataStrings::_LevelPassedSinceLastPopup, 0) + 1;
+    if (stage <= 2) {
+        if (!AppRatingScript::Instance || !LevelManager::Instance) {
+            Log::Error(std::string("GameController.StartGame: the rate-prompt check needs ") +
+                       (!AppRatingScript::Instance ? "an AppRatingScript" : "a LevelManager") +
+                       " in the scene; the check is skipped");
+            return;
+        }
+    }
+    if (stage <= 1) {
+        if (AppRatingScript::Instance->_FirstShowLevelRequirement == LevelManager::Instance->_ExternalLevel) {
+            AppRatingScript::Instance->ShowRatePopup();
+            passed = 0;
+        }
+    } else if (stage == 2) {
+        if (passed >= AppRatingScript::Instance->_SubsequentShowLevelRequirement) {
+            AppRatingScript::Instance->ShowRatePopup();
+            passed = 0;
+        }
+    }
+    Prefs::SetInt(DataStrings::_LevelPassedSinceLastPopup, passed);
+}
+
+void GameController::GoToNextPart() {
+    if (!_CurrentLevelInfo) {
+        Log::Error("GameController.GoToNextPart: no level is set");
+        return;
+    }
+    std::vector<ArtPiece>& parts = _CurrentLevelInfo->_Parts;
+    const int count = static_cast<int>(parts.size());
+    if (currentPart >= count) return;  // every part is finished already
+
+    if (SceneNode* done = parts[static_cast<size_t>(currentPart)]._PieceParent.Get())
+        Util::SetLayerRecursively(*done, _DonePieceLayer);
+    else
+        Log::Error("GameController: _Parts[" + std::to_string(currentPart) + "]._PieceParent is not set");
+    ++currentPart;
+    if (currentPart >= count) {
+        StartRoutine(OnLevelComplete(), "OnLevelComplete");
+        return;
+    }
+    if (SceneNode* next = parts[static_cast<size_t>(currentPart)]._PieceParent.Get()) {
+        next->SetActive(true);
+        Util::SetLayerRecursively(*next, _ActivePieceLayer);
+    } else {
+        Log::Error("GameController: _Parts[" + std::to_string(currentPart) + "]._PieceParent is not set");
+    }
+}
+
+Routine GameController::OnLevelComplete() {
+    if (_State == GameState::Completed) co_return;
+    _State = GameState::Completed;
+    const int level = LevelManager::Instance ? LevelManager::Instance->_ExternalLevel : 0;
+    Analytics::ProgressionComplete(std::to_string(level));
+    if (SoundManager::Instance) SoundManager::Instance->PlayVibration(HapticKind::Success);
+    co_await WaitForSeconds(0.5);
+    StartRoutine(ShowFinishParticles(), "ShowFinishParticles");
+    co_await WaitForSeconds(1.2);
+    if (_UIManager) _UIManager->OnLevelCompleted();
+    co_await WaitForSeconds(1.5);
+    GoToNextLevel();
+}
+
+Routine GameController::ShowFinishParticles() {
+    std::vector<Ref<SceneNode>> effects;
+    if (SceneNode* parent = _FinisParticles.Get())
+        for (size_t i = 0; i < parent->ChildCount(); ++i) effects.emplace_back(parent->GetChild(i));
+    for (const Ref<SceneNode>& effect : effects) {
+        if (effect) effect->SetActive(true);
+        co_await WaitForSeconds(0.075);
+    }
+}
+
+Routine GameController::OnLevelFailed() {
+    if (_State == GameState::Failed) co_return;
+    _State = GameState::Failed;
+    co_await WaitForSeconds(1.2);
+    if (_UIManager) _UIManager->OnLevelFailed();
+    else Log::Error("GameController.OnLevelFailed: _UIManager is not set; no fail panel is shown");
+    if (SoundManager::Instance) SoundManager::Instance->PlayVibration(HapticKind::Failure);
+    else Log::Error("GameController.OnLevelFailed: there is no SoundManager in the scene; no haptic is played");
+}
+
+void GameController::GoToNextLevel() {
+    if (LevelManager::Instance) LevelManager::Instance->GoToNextLevel();
+    else Log::Error("GameController.GoToNextLevel: there is no LevelManager in the scene; the level stays");
+    Restart();
+}
+
+void GameController::Restart() {
+    Time::SetTimeScale(1.0f);
+    Engine::Current().ReloadActiveScene();
+}
+
+void GameController::OnGamePaused() { Time::SetTimeScale(0.01f); }
+
+void GameController::OnGameResumed() { Time::SetTimeScale(1.0f); }
+
+}  // namespace shimmer

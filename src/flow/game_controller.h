@@ -1,0 +1,88 @@
+// The game flow controller: takes the placed level, starts the interface, checks
+// the rate-prompt schedule at each level start, walks the level's parts, and
+// runs the level-complete and level-failed sequences.
+#pragma once
+
+#include <utility>
+
+#include "flow/level_detail_script.h"
+#include "platform/component.h"
+#include "platform/fields.h"
+#include "platform/routine.h"
+#include "platform/scene_node.h"
+
+namespace shimmer {
+
+class UIManager;
+
+enum class GameState { Idle = 0, Gameplay = 1, Completed = 2, Failed = 3 };
+
+template <>
+struct EnumNames<GameState> {
+    static constexpr std::pair<GameState, const char*> entries[] = {
+        {GameState::Idle, "Idle"}, {GameState::Gameplay, "Gameplay"},
+        {GameState::Completed, "Completed"}, {GameState::Failed, "Failed"}};
+};
+
+class GameController : public Component {
+public:
+    static constexpr const char* kTypeName = "GameController";
+    static inline Ref<GameController> Instance;
+
+    GameState _State = GameState::Gameplay;
+    int _ExtraRankForAd = 500;
+    Ref<UIManager> _UIManager;
+    Ref<LevelDetailScript> _CurrentLevelInfo;
+    Ref<SceneNode> _FinisParticles;
+    int currentPart = 0;
+    int _ActivePieceLayer = 0;
+    int _DonePieceLayer = 0;
+
+    void Awake() override;
+
+    // Takes over the level LevelManager placed and starts the interface for it.
+    void SetLevel();
+    // Rate-prompt check at the level start; the first part becomes current.
+    void StartGame();
+    // Marks the active part done and activates the next, or completes the level.
+    void GoToNextPart();
+    Routine OnLevelComplete();
+    Routine ShowFinishParticles();
+    Routine OnLevelFailed();
+    // Advances the saved level and reloads the scene.
+    void GoToNextLevel();
+    // Normal speed, then the scene is reloaded.
+    void Restart();
+    void OnLevelReset() { Restart(); }
+    void OnLevelRetry() { Restart(); }
+    // The flow's pause runs the game at a hundredth of its speed, not at zero.
+    void OnGamePaused();
+    void OnGameResumed();
+
+    template <class V>
+    void Fields(V& v) {
+        v("_State", _State);
+        v("_ExtraRankForAd", _ExtraRankForAd);
+        v("_UIManager", _UIManager);
+        v("_FinisParticles", _FinisParticles);
+        v("_ActivePieceLayer", _ActivePieceLayer);
+        v("_DonePieceLayer", _DonePieceLayer);
+        v.Method("SetLevel", &GameController::SetLevel);
+        v.Method("StartGame", &GameController::StartGame);
+        v.Method("GoToNextPart", &GameController::GoToNextPart);
+        v.Method("OnLevelComplete", &GameController::OnLevelComplete);
+        v.Method("ShowFinishParticles", &GameController::ShowFinishParticles);
+        v.Method("OnLevelFailed", &GameController::OnLevelFailed);
+        v.Method("GoToNextLevel", &GameController::GoToNextLevel);
+        v.Method("Restart", &GameController::Restart);
+        v.Method("OnLevelReset", &GameController::OnLevelReset);
+        v.Method("OnLevelRetry", &GameController::OnLevelRetry);
+        v.Method("OnGamePaused", &GameController::OnGamePaused);
+        v.Method("OnGameResumed", &GameController::OnGameResumed);
+    }
+
+private:
+    void RateCheck();
+};
+
+}  // namespace shimmer

@@ -1,0 +1,53 @@
+// The level catalogue: maps the ever-growing level number onto the cycling
+// list of templates, reads and advances the saved level, and places the level.
+#pragma once
+
+#include <vector>
+
+#include "flow/level_detail_script.h"
+#include "platform/component.h"
+#include "platform/scene_node.h"
+
+namespace shimmer {
+
+class LevelManager : public Component {
+public:
+    static constexpr const char* kTypeName = "LevelManager";
+    // Also runs while the scene is edited: the naming tool works there.
+    static constexpr bool kRunInEditMode = true;
+    static inline Ref<LevelManager> Instance;
+
+    bool _Rename = false;
+    bool _OverrideLevel = false;
+    int levelToOverride = 1;
+    int _MaxLevel = 1;
+    std::vector<Ref<SceneNode>> _Levels;
+    int _InternalLevel = 1;
+    int _ExternalLevel = 1;
+    Ref<SceneNode> _ActiveLevel;
+    Ref<LevelDetailScript> _CurrentLevelInfo;
+
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+
+    // Advances and stores the level number; the caller reloads the scene.
+    void GoToNextLevel();
+    // Template index for an external level number: E = 1..M select 0..M-1, then the list repeats.
+    int InternalLevelFor(int externalLevel) const;
+
+    template <class V>
+    void Fields(V& v) {
+        v("_Rename", _Rename);
+        v("_OverrideLevel", _OverrideLevel);
+        v("levelToOverride", levelToOverride);
+        v("_Levels", _Levels);
+        v.Method("GoToNextLevel", &LevelManager::GoToNextLevel);
+    }
+
+private:
+    void PlaceLevel();
+    void RenameTemplates();
+};
+
+}  // namespace shimmer

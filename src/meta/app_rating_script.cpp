@@ -1,0 +1,13 @@
+#include "meta/app_rating_script.h"
+
+#include "platform/rating_popup.h"
+
+namespace shimmer {
+
+void AppRatingScript::Awake() {
+    if (!Instance) Instance = this;
+}
+
+void AppRatingScript::ShowRatePopup() { RatingPopup::ForceShow(); }
+
+}  // namespace shimmer
