@@ -1,0 +1,90 @@
+// The shimmer program run headless: a scripted level walk, and bad arguments.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+
+#include "flow/data_strings.h"
+#include "platform/prefs.h"
+#include "support/engine_fixture.h"
+
+namespace shimmer {
+namespace {
+
+struct RunResult {
+    int exitCode;
+    std::string output;  // stdout and stderr
+};
+
+RunResult RunShimmer(const std::string& args) {
+    const std::string cmd = std::string(SHIMMER_BINARY) + " " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    RunResult r{-1, {}};
+    if (!p) return r;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
+    const int status = pclose(p);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+class HeadlessApp : public ::testing::Test {
+protected:
+    std::string WriteScript(const std::string& text) {
+        const auto file = dir_.path() / "script.json";
+        std::ofstream(file) << text;
+        return file.string();
+    }
+    std::string SaveDir() const { return (dir_.path() / "save").string(); }
+    test::TempDir dir_;
+};
+
+TEST_F(HeadlessApp, ScriptedWalkCompletesTheLevelAndSavesTheNext) {
+    const std::string script = WriteScript(
+        R"([{"frame": 10, "call": "GameController.GoToNextPart"},
+            {"frame": 20, "call": "GameController.GoToNextPart"},
+            {"frame": 30, "call": "GameController.GoToNextPart"},
+            {"frame": 40, "call": "GameController.GoToNextPart"}])");
+    const RunResult r = RunShimmer("--headless --save-dir " + SaveDir() + " --script " + script + " --frames 400");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("saved level 2"), std::string::npos) << r.output;
+
+    PrefsStore prefs(SaveDir());
+    EXPECT_EQ(prefs.GetInt(DataStrings::_Level, 1), 2);
+    std::ifstream in(std::filesystem::path(SaveDir()) / "analytics.jsonl");
+    std::vector<std::string> events;
+    for (std::string line; std::getline(in, line);) {
+        const auto j = nlohmann::json::parse(line);
+        events.push_back(j["event"].get<std::string>() + " " + j["progression"].get<std::string>());
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"progression_start 1", "progression_complete 1", "progression_start 2"}));
+}
+
+TEST_F(HeadlessApp, BadArgumentsAndFilesAreClearErrors) {
+    struct Case {
+        std::string args;
+        int code;
+        std::string message;
+    };
+    const std::string badType = WriteScript(R"([{"frame": 1, "call": "Nobody.Nothing"}])");
+    const std::vector<Case> cases = {
+        {"--headless --frames many", 2, "--frames: \"many\" is not a number of frames"},
+        {"--headless --bogus", 2, "unknown argument \"--bogus\""},
+        {"--headless --frames 1 --save-dir " + SaveDir() + " --script " + badType, 2,
+         "unknown component type \"Nobody\""},
+        {"--headless --frames 1 --save-dir " + SaveDir() + " --script /nonexistent.json", 2, "cannot open the file"},
+        {"--headless --frames 1 --save-dir " + SaveDir() + " --scene Nowhere", 1, "scenes/Nowhere.json: cannot open"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = RunShimmer(c.args);
+        EXPECT_EQ(r.exitCode, c.code) << c.args << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
+    }
+}
+
+}  // namespace
+}  // namespace shimmer

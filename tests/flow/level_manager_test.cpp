@@ -1,0 +1,120 @@
+// The level catalogue: cycling templates, the saved level, the override, iOS,
+// placement, and the naming tool of edit mode.
+#include <gtest/gtest.h>
+
+#include "flow/data_strings.h"
+#include "flow/flow_fixture.h"
+#include "platform/asset_store.h"
+
+namespace shimmer {
+namespace {
+
+using LevelManagerTest = test::FlowTest;
+
+TEST_F(LevelManagerTest, ExternalLevelsCycleThroughTheTemplates) {
+    StartScene();
+    LevelManager& m = levels();
+    ASSERT_EQ(m._MaxLevel, 3);
+    const int expected[] = {2, 0, 1, 2, 0, 1, 2, 0};  // external 0..7
+    for (int e = 0; e <= 7; ++e) EXPECT_EQ(m.InternalLevelFor(e), expected[e]) << "external " << e;
+    m._MaxLevel = 1;
+    for (int e : {0, 1, 2, 9}) EXPECT_EQ(m.InternalLevelFor(e), 0);
+}
+
+TEST_F(LevelManagerTest, EmptyStorePlaysLevelOneAsAChildWithTheTemplateTransform) {
+    StartScene();
+    EXPECT_EQ(levels()._ExternalLevel, 1);
+    SceneNode* placed = levels()._ActiveLevel.Get();
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->parent(), Find("Levels"));
+    EXPECT_EQ(placed->localPosition(), Vector3(0, 0, 2));
+    EXPECT_FALSE(placed->isTemplate());
+    EXPECT_EQ(levels()._CurrentLevelInfo.Get(), placed->GetComponent<LevelDetailScript>());
+}
+
+TEST_F(LevelManagerTest, GoToNextLevelStoresButDoesNotReplaceTheLevel) {
+    Prefs::SetInt(DataStrings::_Level, 3);
+    StartScene();
+    SceneNode* placed = levels()._ActiveLevel.Get();
+    levels().GoToNextLevel();
+    EXPECT_EQ(levels()._ExternalLevel, 4);
+    EXPECT_EQ(levels()._InternalLevel, 0);
+    EXPECT_EQ(Prefs::GetInt(DataStrings::_Level, 1), 4);
+    Frames(1);
+    EXPECT_EQ(levels()._ActiveLevel.Get(), placed);
+}
+
+TEST_F(LevelManagerTest, OverrideIsStoredAndWinsAgainAfterTheReload) {
+    Write("scenes/Override.json", R"({"format": "shimmer/1", "nodes": [
+        {"name": "Game", "components": [{"type": "GameController"}]},
+        {"name": "Levels", "components": [{"type": "LevelManager", "_OverrideLevel": true, "levelToOverride": 5,
+          "_Levels": ["templates/levels/One.json", "templates/levels/Three.json", "templates/levels/Two.json"]}]}]})");
+    StartScene("Override");
+    EXPECT_EQ(Prefs::GetInt(DataStrings::_Level, 1), 5);
+    EXPECT_EQ(levels()._InternalLevel, 1);
+    levels().GoToNextLevel();
+    EXPECT_EQ(Prefs::GetInt(DataStrings::_Level, 1), 6);
+    engine().ReloadActiveScene();
+    Frames(2);
+    EXPECT_EQ(levels()._ExternalLevel, 5);
+}
+
+TEST_F(LevelManagerTest, NegativeSavedLevelRestartsFromOne) {
+    Prefs::SetInt(DataStrings::_Level, -4);
+    StartScene();
+    EXPECT_EQ(levels()._ExternalLevel, 1);
+    EXPECT_EQ(Prefs::GetInt(DataStrings::_Level, 0), 1);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "negative"));
+}
+
+TEST_F(LevelManagerTest, EmptyTemplateListPlacesNothingAndSaysSo) {
+    Write("scenes/Empty.json", R"({"format": "shimmer/1", "nodes": [
+        {"name": "Game", "components": [{"type": "GameController"}]},
+        {"name": "Levels", "components": [{"type": "LevelManager"}]}]})");
+    StartScene("Empty");
+    EXPECT_FALSE(levels()._ActiveLevel);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "_Levels is empty"));
+    Frames(5);
+}
+
+class LevelManagerOnIOS : public test::FlowTest {
+protected:
+    LevelManagerOnIOS() : FlowTest(0.001, DevicePlatform::IOS) {}
+};
+
+TEST_F(LevelManagerOnIOS, OverrideNeverApplies) {
+    Write("scenes/Override.json", R"({"format": "shimmer/1", "nodes": [
+        {"name": "Game", "components": [{"type": "GameController"}]},
+        {"name": "Levels", "components": [{"type": "LevelManager", "_OverrideLevel": true, "levelToOverride": 5,
+          "_Levels": ["templates/levels/One.json", "templates/levels/Three.json"]}]}]})");
+    Prefs::SetInt(DataStrings::_Level, 2);
+    StartScene("Override");
+    EXPECT_FALSE(levels()._OverrideLevel);
+    EXPECT_EQ(levels()._ExternalLevel, 2);
+    EXPECT_EQ(Prefs::GetInt(DataStrings::_Level, 1), 2);
+}
+
+class LevelManagerInEditMode : public test::FlowTest {
+protected:
+    LevelManagerInEditMode() : FlowTest(0.001, DevicePlatform::Editor, RunMode::Edit) {}
+};
+
+TEST_F(LevelManagerInEditMode, NamingToolNamesTemplatesAndPlacesNoLevel) {
+    WriteLevel("Rose", 1);
+    WriteLevel("Star", 1);
+    Write("scenes/Edit.json", R"({"format": "shimmer/1", "nodes": [
+        {"name": "Levels", "components": [{"type": "LevelManager",
+          "_Levels": ["templates/levels/Rose.json", "templates/levels/Star.json"]}],
+         "children": [{"name": "a"}, {"name": "b"}]}]})");
+    StartScene("Edit");
+    EXPECT_FALSE(levels()._ActiveLevel) << "edit mode places no level";
+    levels()._Rename = true;
+    Frames(1);
+    EXPECT_FALSE(levels()._Rename) << "the switch clears itself";
+    EXPECT_EQ(levels()._Levels[0]->name(), "Level_1_Rose");
+    EXPECT_EQ(levels()._Levels[1]->name(), "Level_2_Star");
+    EXPECT_EQ(engine().assets().RenamedTemplates().size(), 2u);
+}
+
+}  // namespace
+}  // namespace shimmer
