@@ -19,6 +19,27 @@ namespace shimmer {
 namespace {
 // Pages in the write-ahead log after which the background thread folds it into the database.
 constexpr int kCheckpointPages = 256;
+// Pages past which the background thread holds writes off for one short pass so
+// that the log can start over (see CheckpointLoop): about 4 MB of log.
+constexpr int kRestartPages = 1024;
+// How long a connection waits for the other one before it reports a failure.
+constexpr auto kBusyStep = std::chrono::microseconds(50);
+constexpr int kBusyTries = 4000;  // 0.2 s
+
+// Both connections retry a busy lock in short steps: a write held off by the
+// background pass goes on as soon as the pass ends, and the pass slips in
+// between two writes. SQLite's own timeout sleeps a whole millisecond first.
+int RetryShortly(void*, int tries) {
+    if (tries >= kBusyTries) return 0;
+    std::this_thread::sleep_for(kBusyStep);
+    return 1;
+}
+
+// True for the failures that mean the file itself is damaged (not merely busy or unwritable).
+bool IsDamage(int rc) {
+    rc &= 0xff;
+    return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
+}
 
 bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
@@ -47,6 +68,11 @@ struct PrefsStore::Impl {
     std::condition_variable wake;
     bool checkpointWanted = false;
     bool stopping = false;
+    // Set while the background thread needs one pass with no write in between.
+    std::atomic<bool> holdWrites{false};
+    std::condition_variable holdEnded;
+    // Set by Open when the file failed because it is damaged, so it may be moved aside.
+    bool damaged = false;
 
     ~Impl() { Close(); }
 
@@ -56,18 +82,30 @@ struct PrefsStore::Impl {
             error = db ? sqlite3_errmsg(db) : "cannot open";
             return false;
         }
-        sqlite3_busy_timeout(db, 200);
+        sqlite3_busy_handler(db, &RetryShortly, nullptr);
         // quick_check reads every page: a file that is not a database, or a damaged one, fails here.
         sqlite3_stmt* check = nullptr;
-        bool healthy = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK &&
-                       sqlite3_step(check) == SQLITE_ROW &&
-                       std::string(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
-        sqlite3_finalize(check);
-        if (!healthy || !Exec(db, "PRAGMA journal_mode=WAL") || !Exec(db, "PRAGMA synchronous=NORMAL") ||
-            !Exec(db, "PRAGMA wal_autocheckpoint=0") ||
-            !Exec(db, "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, value INTEGER NOT NULL)")) {
+        int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_step(check);
+        if (rc == SQLITE_ROW) {
+            const auto* answer = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+            if (!answer || std::string(answer) != "ok") {
+                error = answer ? answer : "quick_check failed";
+                damaged = true;
+            }
+        } else {
             error = sqlite3_errmsg(db);
-            return false;
+            damaged = IsDamage(rc);
+        }
+        sqlite3_finalize(check);
+        if (rc != SQLITE_ROW || damaged) return false;
+        for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA wal_autocheckpoint=0",
+                                "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, value INTEGER NOT NULL)"}) {
+            if (!Exec(db, sql)) {
+                error = sqlite3_errmsg(db);
+                damaged = IsDamage(sqlite3_extended_errcode(db));
+                return false;
+            }
         }
         bool ok = sqlite3_prepare_v2(db, "SELECT value FROM prefs WHERE key = ?1", -1, &get, nullptr) == SQLITE_OK &&
                   sqlite3_prepare_v2(db,
@@ -101,6 +139,13 @@ struct PrefsStore::Impl {
         stopping = false;
     }
 
+    // Called before every write: waits out a pass that holds the writes off.
+    void WaitWhileHeld() {
+        if (!holdWrites.load(std::memory_order_acquire)) return;
+        std::unique_lock lock(mutex);
+        holdEnded.wait_for(lock, std::chrono::milliseconds(200), [&] { return !holdWrites.load(); });
+    }
+
     static int OnCommit(void* self, sqlite3*, const char*, int pages) {
         if (pages >= kCheckpointPages) static_cast<Impl*>(self)->RequestCheckpoint();
         return SQLITE_OK;
@@ -121,23 +166,44 @@ struct PrefsStore::Impl {
             sqlite3_close(own);
             return;
         }
-        sqlite3_busy_timeout(own, 50);
+        sqlite3_busy_handler(own, &RetryShortly, nullptr);
         Exec(own, "PRAGMA wal_autocheckpoint=0");
+        // A connection learns that the file is in WAL mode only when it first reads it;
+        // until then a checkpoint through it does nothing at all.
+        Exec(own, "SELECT count(*) FROM sqlite_schema");
         for (;;) {
             std::unique_lock lock(mutex);
             wake.wait(lock, [&] { return checkpointWanted || stopping; });
             if (stopping) break;
             checkpointWanted = false;
             lock.unlock();
-            sqlite3_wal_checkpoint_v2(own, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            int logPages = 0;
+            sqlite3_wal_checkpoint_v2(own, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, nullptr);
+            // The log starts over only when a write begins with every page folded in.
+            // Under a steady stream of writes the passive pass never catches up, so
+            // past the cap the writes wait for one more pass. The passive pass has
+            // just copied nearly everything, so the wait is short; the game's few
+            // writes a level never get here.
+            if (logPages >= kRestartPages) {
+                holdWrites.store(true);
+                sqlite3_wal_checkpoint_v2(own, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+                {
+                    std::lock_guard hold(mutex);
+                    holdWrites.store(false);
+                }
+                holdEnded.notify_all();
+            }
         }
         sqlite3_close(own);
     }
 
     // Moves a damaged file (and its log) aside so that a fresh store can start.
     void MoveAside() {
-        const std::string suffix = ".corrupt-" + Stamp();
         std::error_code ec;
+        // A second damaged file within the same second must not replace the first copy.
+        const std::string stamp = ".corrupt-" + Stamp();
+        std::string suffix = stamp;
+        for (int n = 2; std::filesystem::exists(file.string() + suffix, ec); ++n) suffix = stamp + "-" + std::to_string(n);
         for (const char* ext : {"", "-wal", "-shm"}) {
             const std::filesystem::path p = file.string() + ext;
             if (std::filesystem::exists(p, ec)) std::filesystem::rename(p, file.string() + suffix + ext, ec);
@@ -156,7 +222,10 @@ PrefsStore::PrefsStore(const std::filesystem::path& saveDir) : impl_(std::make_u
     std::string error;
     if (impl_->Open(error)) return;
     impl_->Close();
-    if (std::filesystem::exists(impl_->file, ec)) {
+    // Only a file shown to be damaged is moved aside; a healthy one that is merely
+    // busy or unwritable stays where it is for the next run.
+    if (impl_->damaged && std::filesystem::exists(impl_->file, ec)) {
+        impl_->damaged = false;
         impl_->MoveAside();
         Log::Warning("prefs: " + impl_->file.string() + " is unreadable (" + error +
                      "); it was moved aside and play goes on from the defaults");
@@ -201,6 +270,7 @@ void PrefsStore::SetInt(std::string_view key, int value) {
         m.memory[std::string(key)] = value;
         return;
     }
+    m.WaitWhileHeld();
     sqlite3_bind_text(m.set, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     sqlite3_bind_int(m.set, 2, value);
     if (sqlite3_step(m.set) != SQLITE_DONE) m.Report("writing");
@@ -213,6 +283,7 @@ void PrefsStore::DeleteKey(std::string_view key) {
         if (auto it = m.memory.find(key); it != m.memory.end()) m.memory.erase(it);
         return;
     }
+    m.WaitWhileHeld();
     sqlite3_bind_text(m.del, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     if (sqlite3_step(m.del) != SQLITE_DONE) m.Report("deleting");
     sqlite3_reset(m.del);
@@ -224,6 +295,7 @@ void PrefsStore::DeleteAll() {
         m.memory.clear();
         return;
     }
+    m.WaitWhileHeld();
     if (sqlite3_step(m.clear) != SQLITE_DONE) m.Report("deleting everything");
     sqlite3_reset(m.clear);
 }
