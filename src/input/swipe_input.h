@@ -1,0 +1,49 @@
+// Recognises quick one-finger swipes in four directions and announces them
+// through class-wide callback lists; the arrow keys can stand in for testing.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "platform/component.h"
+#include "platform/input.h"
+#include "platform/math.h"
+
+namespace shimmer {
+
+class SwipeInput : public Component {
+public:
+    static constexpr const char* kTypeName = "SwipeInput";
+
+    using Callbacks = std::vector<std::function<void()>>;
+    // Plain lists: any code may add, remove or replace callbacks.
+    static inline Callbacks OnSwipeUp;
+    static inline Callbacks OnSwipeDown;
+    static inline Callbacks OnSwipeLeft;
+    static inline Callbacks OnSwipeRight;
+
+    // Longest time, in game seconds, from the start of a swipe to its recognition.
+    static constexpr float MAX_SWIPE_TIME = 0.75f;
+    // Shortest travel that counts, in screen widths (on both axes).
+    static constexpr float MIN_SWIPE_DISTANCE = 0.1f;
+
+    bool debugWithArrowKeys = true;
+
+    void Update() override;
+
+    template <class V>
+    void Fields(V& v) {
+        v("debugWithArrowKeys", debugWithArrowKeys);
+    }
+
+private:
+    void ResetTouchInput(const Touch& t);
+    // The list for a travel: left/right when |dx| > |dy|, else up/down (ties go vertical).
+    static Callbacks& DirectionOf(Vector2 d);
+    static void Call(const Callbacks& list);
+
+    Vector2 startPos{0.0f};
+    float startTime = 0;
+};
+
+}  // namespace shimmer
