@@ -6,12 +6,17 @@
 #include "flow/level_manager.h"
 #include "interface/ui_manager.h"
 #include "meta/app_rating_script.h"
+#include "platform/particles.h"
+#include "platform/pool.h"
 #include "platform/serialize.h"
 #include "toolkit/utilities.h"
 
 namespace shimmer {
 
 void RegisterAllComponents() {
+    // Platform.
+    RegisterComponent<ObjectPool>();
+    RegisterComponent<ParticleEmitter>();
     // Game flow.
     RegisterComponent<GameController>();
     RegisterComponent<LevelManager>();
