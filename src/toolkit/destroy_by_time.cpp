@@ -1,0 +1,9 @@
+#include "toolkit/destroy_by_time.h"
+
+#include "platform/engine.h"
+
+namespace shimmer {
+
+void DestroyByTime::OnEnable() { Destroy(node(), _Time); }
+
+}  // namespace shimmer

@@ -1,0 +1,11 @@
+#include "toolkit/return_to_pool.h"
+
+#include "platform/pool.h"
+
+namespace shimmer {
+
+void ReturnToPool::OnEnable() { Invoke("DespawnToPool", _Time); }
+
+void ReturnToPool::DespawnToPool() { Pools::Despawn(_Pool, node()); }
+
+}  // namespace shimmer
