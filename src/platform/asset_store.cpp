@@ -10,8 +10,10 @@
 
 namespace shimmer {
 
-AssetStore::AssetStore(std::filesystem::path root)
-    : root_(std::move(root)), templates_(std::make_unique<Scene>("<templates>", /*live=*/false)) {}
+AssetStore::AssetStore(std::filesystem::path root, std::filesystem::path generated)
+    : root_(std::move(root)),
+      generated_(std::move(generated)),
+      templates_(std::make_unique<Scene>("<templates>", /*live=*/false)) {}
 
 AssetStore::~AssetStore() = default;
 
@@ -22,7 +24,13 @@ std::filesystem::path AssetStore::Resolve(std::string_view relPath) const {
     for (const auto& part : rel)
         if (part == "..")
             throw LoadError("\"" + std::string(relPath) + "\": a path may not leave the assets folder");
-    return root_ / rel;
+    std::filesystem::path file = root_ / rel;
+    std::error_code ec;
+    if (!generated_.empty() && !std::filesystem::exists(file, ec)) {
+        std::filesystem::path made = generated_ / rel;
+        if (std::filesystem::exists(made, ec)) return made;
+    }
+    return file;
 }
 
 namespace {

@@ -17,11 +17,13 @@ namespace shimmer {
 
 class AssetStore {
 public:
-    explicit AssetStore(std::filesystem::path root);
+    // `generated`: a second folder (the build's generated assets), searched after `root`.
+    explicit AssetStore(std::filesystem::path root, std::filesystem::path generated = {});
     ~AssetStore();
 
     const std::filesystem::path& root() const { return root_; }
-    // The file of an asset path; throws LoadError for a path that leaves the assets folder.
+    // The file of an asset path: under the assets folder, else under the generated folder when
+    // it is there; throws LoadError for a path that leaves the assets folder.
     std::filesystem::path Resolve(std::string_view relPath) const;
 
     // Parsed JSON of a file, cached. Throws LoadError (syntax errors with line and column).
@@ -43,6 +45,7 @@ public:
 
 private:
     std::filesystem::path root_;
+    std::filesystem::path generated_;
     std::unique_ptr<Scene> templates_;
     std::unordered_map<std::string, SceneNode*> templateRoots_;
     std::unordered_map<const SceneNode*, std::string> templatePaths_;

@@ -35,15 +35,18 @@ std::filesystem::path DefaultAssetsDir() {
     return SHIMMER_SOURCE_ASSETS;
 }
 
+std::filesystem::path DefaultGeneratedAssetsDir() { return SHIMMER_GENERATED_ASSETS; }
+
 // ---- construction and facades ----
 
 Engine::Engine(EngineDesc desc) : desc_(std::move(desc)) {
     if (desc_.assetsDir.empty()) desc_.assetsDir = DefaultAssetsDir();
+    if (desc_.generatedAssetsDir.empty()) desc_.generatedAssetsDir = DefaultGeneratedAssetsDir();
     if (desc_.saveDir.empty()) desc_.saveDir = DefaultSaveDir();
     previous_ = g_current;
     g_current = this;
     if (desc_.seed) Random::InitState(*desc_.seed);
-    assets_ = std::make_unique<AssetStore>(desc_.assetsDir);
+    assets_ = std::make_unique<AssetStore>(desc_.assetsDir, desc_.generatedAssetsDir);
     prefs_ = std::make_unique<PrefsStore>(desc_.saveDir);
     scene_ = std::make_unique<Scene>("Untitled", /*live=*/true);
     detail::InstallPlatformSystems(*this);

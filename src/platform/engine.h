@@ -35,6 +35,9 @@ class PrefsStore;
 struct EngineDesc {
     // Folder of scenes and templates; default: SHIMMER_ASSETS, else the source tree's assets.
     std::filesystem::path assetsDir;
+    // Second folder of assets made by the build (generated sounds), searched after assetsDir;
+    // default: SHIMMER_GENERATED_ASSETS, the build tree's assets folder.
+    std::filesystem::path generatedAssetsDir;
     // Folder of prefs.sqlite, analytics.jsonl and paint saves; default: the user data folder.
     std::filesystem::path saveDir;
     // When > 0, the clock is simulated: every frame lasts this many seconds of real time.
@@ -48,6 +51,8 @@ struct EngineDesc {
 std::filesystem::path DefaultSaveDir();
 // The assets folder: $SHIMMER_ASSETS, else the source tree's assets folder.
 std::filesystem::path DefaultAssetsDir();
+// The build's generated assets folder.
+std::filesystem::path DefaultGeneratedAssetsDir();
 
 // A service that takes part in the frame (physics, audio, input, tweens, rendering).
 class EngineSystem {

@@ -1,7 +1,10 @@
 // The platform systems every engine gets, in frame order. One line per kind.
 #include "platform/analytics.h"
+#include "platform/audio.h"
 #include "platform/engine.h"
+#include "platform/haptics.h"
 #include "platform/input.h"
+#include "platform/java_bridge.h"
 #include "platform/particles.h"
 #include "platform/pool.h"
 #include "platform/rating_popup.h"
@@ -14,6 +17,9 @@ void InstallPlatformSystems(Engine& engine) {
     engine.AddSystem<ParticleEmitterSystem>(engine.desc().seed.value_or(0x5eedu));
     engine.AddSystem<AnalyticsService>(engine.saveDir());
     engine.AddSystem<RatingPopupService>();
+    engine.AddSystem<JavaBridgeSystem>(engine.desc().platform);
+    engine.AddSystem<HapticsSystem>(engine.desc().platform);
+    engine.AddSystem<AudioSystem>();  // mixes at the start of a frame what the last one left
 }
 
 }  // namespace shimmer::detail

@@ -1,0 +1,31 @@
+// Haptics on Android: the system vibrator service, reached through the Java
+// bridge. Internal to the platform (the haptics service makes it).
+#pragma once
+
+#include <memory>
+
+#include "platform/haptics.h"
+#include "platform/java_bridge.h"
+
+namespace shimmer::detail {
+
+class AndroidVibrator : public VibratorBackend {
+public:
+    ~AndroidVibrator() override;
+    // From API level 26 an effect with amplitudes; below it the plain forms.
+    // A failure of the bridge is logged once and the next request starts afresh.
+    void Play(HapticKind kind, const HapticPattern& pattern) override;
+
+private:
+    // The vibrator service and the API level, fetched on the first request.
+    void Acquire();
+    void ReleaseAll();
+
+    std::shared_ptr<JavaRuntime> runtime_;
+    JavaObject vibrator_;
+    JavaClass effectClass_;
+    int sdkInt_ = 0;
+    bool reported_ = false;
+};
+
+}  // namespace shimmer::detail
