@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/engine.h"
+#include "platform/input.h"
 #include "platform/log.h"
 #include "platform/registry.h"
 
@@ -39,11 +40,16 @@ bool Script::Load(const std::filesystem::path& file, std::string& error) {
             error = where + "expected an object such as {\"frame\": 10, \"call\": \"Type.Method\"}";
             return false;
         }
-        for (auto it = a.begin(); it != a.end(); ++it)
-            if (it.key() != "frame" && it.key() != "call" && it.key() != "args") {
-                error = where + "unknown key \"" + it.key() + "\"";
+        const bool isTouch = a.contains("touch");
+        for (auto it = a.begin(); it != a.end(); ++it) {
+            const std::string& k = it.key();
+            const bool known = k == "frame" || (isTouch ? (k == "touch" || k == "x" || k == "y")
+                                                        : (k == "call" || k == "args"));
+            if (!known) {
+                error = where + "unknown key \"" + k + "\"";
                 return false;
             }
+        }
         ScriptAction action;
         auto frame = a.find("frame");
         if (frame == a.end() || !frame->is_number_integer() || frame->get<int64_t>() < 0 ||
@@ -52,6 +58,23 @@ bool Script::Load(const std::filesystem::path& file, std::string& error) {
             return false;
         }
         action.frame = frame->get<int>();
+        if (isTouch) {
+            const Json& t = a["touch"];
+            if (!t.is_string() || (t != "down" && t != "drag" && t != "up")) {
+                error = where + "\"touch\" must be \"down\", \"drag\" or \"up\"";
+                return false;
+            }
+            if (!a.contains("x") || !a["x"].is_number() || !a.contains("y") || !a["y"].is_number()) {
+                error = where + "a touch needs \"x\" and \"y\" in screen pixels";
+                return false;
+            }
+            action.kind = ScriptAction::Kind::Touch;
+            action.touch = t.get<std::string>();
+            action.x = a["x"].get<float>();
+            action.y = a["y"].get<float>();
+            actions_.push_back(std::move(action));
+            continue;
+        }
         auto call = a.find("call");
         if (call == a.end() || !call->is_string()) {
             error = where + "expected \"call\": \"Type.Method\"";
@@ -104,6 +127,15 @@ Component* FirstLive(SceneNode& root, std::string_view type) {
 void Script::RunFrame(int frame) {
     while (next_ < actions_.size() && actions_[next_].frame <= frame) {
         const ScriptAction& a = actions_[next_++];
+        if (a.kind == ScriptAction::Kind::Touch) {
+            InputSystem* input = InputSystem::Current();
+            if (!input) continue;
+            const TouchPhase phase = a.touch == "down" ? TouchPhase::Began
+                                     : a.touch == "drag" ? TouchPhase::Moved
+                                                         : TouchPhase::Ended;
+            input->InjectTouch(0, phase, {a.x, a.y});
+            continue;
+        }
         Component* target = FirstLive(Engine::Current().activeScene().root(), a.type);
         if (!target) {
             Log::Warning("script, frame " + std::to_string(a.frame) + ": no live " + a.type + " for " + a.method);

@@ -1,11 +1,15 @@
 // Scripted runs: timed actions read from a JSON array, so any run can be replayed.
 //
 //   [{"frame": 10, "call": "GameController.GoToNextPart"},
-//    {"frame": 20, "call": "UIManager.TurnOffAfterTime", "args": ["@/Canvas/StartScreen"]}]
+//    {"frame": 20, "call": "UIManager.TurnOffAfterTime", "args": ["@/Canvas/StartScreen"]},
+//    {"frame": 12, "touch": "down", "x": 270, "y": 480},
+//    {"frame": 13, "touch": "drag", "x": 280, "y": 480},
+//    {"frame": 14, "touch": "up", "x": 280, "y": 480}]
 //
 // An action with frame F runs just before frame F is stepped (frame 0: right
 // after the scene loads). A call invokes a registered method on the first live
-// component of that type in the active scene.
+// component of that type in the active scene. A touch goes through the real
+// input path as finger 0 (screen pixels, origin bottom-left).
 #pragma once
 
 #include <filesystem>
@@ -19,7 +23,11 @@
 namespace shimmer {
 
 struct ScriptAction {
+    enum class Kind { Call, Touch };
     int frame = 0;
+    Kind kind = Kind::Call;
+    std::string touch;   // "down", "drag" or "up"
+    float x = 0, y = 0;
     std::string type;    // component type of a call
     std::string method;
     Json args;           // a JSON array

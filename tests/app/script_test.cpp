@@ -1,0 +1,70 @@
+// Scripted runs: actions are checked before the run, and run at their frames
+// through the real paths (method calls by name, injected touches).
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/script.h"
+#include "flow/game_controller.h"
+#include "platform/input.h"
+#include "support/engine_fixture.h"
+
+namespace shimmer {
+namespace {
+
+class ScriptTest : public test::EngineTest {
+protected:
+    bool Load(const std::string& text, std::string& error) {
+        const auto file = dir_.path() / "s.json";
+        std::ofstream(file) << text;
+        return script.Load(file, error);
+    }
+    test::TempDir dir_;
+    Script script;
+};
+
+TEST_F(ScriptTest, RejectsBadEntriesBeforeTheRun) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {R"({"frame": 1})", "expected an array"},
+        {R"([{"frame": -1, "call": "GameController.Restart"}])", "\"frame\" must be"},
+        {R"([{"frame": 1, "call": "GameController"}])", "is not \"Type.Method\""},
+        {R"([{"frame": 1, "call": "GameController.Fly"}])", "GameController has no method \"Fly\""},
+        {R"([{"frame": 1, "call": "GameController.Restart", "args": [1]}])", "takes 0 argument(s)"},
+        {R"([{"frame": 1, "touch": "press", "x": 1, "y": 2}])", "\"touch\" must be"},
+        {R"([{"frame": 1, "touch": "down", "x": 1}])", "needs \"x\" and \"y\""},
+        {R"([{"frame": 1, "touch": "down", "x": 1, "y": 2, "call": "A.B"}])", "unknown key \"call\""},
+        {"[{\"frame\": 1,", "parse error"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(Load(c.text, error)) << c.text;
+        EXPECT_NE(error.find(c.expected), std::string::npos) << c.text << " -> " << error;
+    }
+}
+
+TEST_F(ScriptTest, RunsCallsAndTouchesAtTheirFrames) {
+    auto* flow = engine().CreateNode("game")->AddComponent<GameController>();
+    std::string error;
+    ASSERT_TRUE(Load(R"([{"frame": 2, "call": "GameController.OnGamePaused"},
+                         {"frame": 0, "touch": "down", "x": 270, "y": 480},
+                         {"frame": 1, "touch": "drag", "x": 280, "y": 490},
+                         {"frame": 2, "touch": "up", "x": 280, "y": 490}])",
+                     error))
+        << error;
+    std::vector<TouchPhase> phases;
+    for (int f = 0; f < 4; ++f) {
+        script.RunFrame(f);
+        engine().Step();
+        if (Input::touchCount() > 0) phases.push_back(Input::GetTouch(0).phase);
+    }
+    EXPECT_EQ(phases, (std::vector<TouchPhase>{TouchPhase::Began, TouchPhase::Moved, TouchPhase::Ended}));
+    EXPECT_FLOAT_EQ(engine().timeScale(), 0.01f) << "the call ran";
+    (void)flow;
+}
+
+}  // namespace
+}  // namespace shimmer
