@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/haptics.h"
 #include "platform/math.h"
 #include "platform/scene_node.h"
 
@@ -70,6 +71,13 @@ public:
     // Whether the two colours have the same 8-bit red, green and blue (each
     // channel times 255, rounded half to even, clamped to 0..255). Alpha plays no part.
     static bool ColorMatchs(Color colA, Color colB);
+
+    // Asks the haptics service to play `_type`. The player's vibration setting is the caller's to test.
+    static void Vibrate(HapticKind _type);
+
+private:
+    // The iOS path of Vibrate: nothing.
+    static void VibrateiOS(HapticKind _type);
 };
 
 // ---- templates ----
