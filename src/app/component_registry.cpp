@@ -4,11 +4,17 @@
 #include "flow/game_controller.h"
 #include "flow/level_detail_script.h"
 #include "flow/level_manager.h"
+#include "input/marker_manager.h"
+#include "input/swipe_input.h"
+#include "input/touch_manager.h"
 #include "interface/ui_manager.h"
 #include "meta/app_rating_script.h"
 #include "platform/particles.h"
 #include "platform/pool.h"
 #include "platform/serialize.h"
+#include "toolkit/despawn_to_pool.h"
+#include "toolkit/destroy_by_time.h"
+#include "toolkit/return_to_pool.h"
 #include "toolkit/utilities.h"
 
 namespace shimmer {
@@ -21,6 +27,10 @@ void RegisterAllComponents() {
     RegisterComponent<GameController>();
     RegisterComponent<LevelManager>();
     RegisterComponent<LevelDetailScript>();
+    // Input.
+    RegisterComponent<TouchManager>();
+    RegisterComponent<MarkerManager>();
+    RegisterComponent<SwipeInput>();
     // Interface and meta.
     RegisterComponent<UIManager>();
     RegisterComponent<AppRatingScript>();
@@ -28,6 +38,9 @@ void RegisterAllComponents() {
     RegisterComponent<SoundManager>();
     // Toolkit.
     RegisterComponent<Utilities>();
+    RegisterComponent<DespawnToPool>();
+    RegisterComponent<ReturnToPool>();
+    RegisterComponent<DestroyByTime>();
 }
 
 }  // namespace shimmer

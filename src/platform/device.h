@@ -24,4 +24,11 @@ public:
     static bool isPlaying() { return mode() == RunMode::Play; }
 };
 
+// The screen (or window) the game draws to, in pixels.
+class Screen {
+public:
+    static int width();
+    static int height();
+};
+
 }  // namespace shimmer

@@ -94,6 +94,15 @@ RunMode Device::mode() {
     Engine* e = Engine::CurrentOrNull();
     return e ? e->desc().mode : RunMode::Play;
 }
+int Screen::width() {
+    Engine* e = Engine::CurrentOrNull();
+    return e ? e->desc().screenWidth : 540;
+}
+int Screen::height() {
+    Engine* e = Engine::CurrentOrNull();
+    return e ? e->desc().screenHeight : 960;
+}
+
 const char* ToString(DevicePlatform p) {
     switch (p) {
         case DevicePlatform::Android: return "Android";

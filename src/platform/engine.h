@@ -45,6 +45,9 @@ struct EngineDesc {
     std::optional<uint32_t> seed;
     DevicePlatform platform = DevicePlatform::Desktop;
     RunMode mode = RunMode::Play;
+    // The screen in pixels (portrait); headless runs use it as their viewport.
+    int screenWidth = 540;
+    int screenHeight = 960;
 };
 
 // The user's data folder: $XDG_DATA_HOME/shimmer, else ~/.local/share/shimmer.
