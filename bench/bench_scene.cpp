@@ -1,0 +1,40 @@
+// Reloading the Game scene: what a level change costs (target ≤ 5 ms).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "app/component_registry.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+
+namespace shimmer {
+namespace {
+
+void BM_ReloadGameScene(benchmark::State& state) {
+    RegisterAllComponents();
+    Log::SetMinimumLevel(LogLevel::Warning);
+    const auto save = std::filesystem::temp_directory_path() / "shimmer-bench-scene";
+    std::filesystem::remove_all(save);
+    EngineDesc desc;
+    desc.saveDir = save;
+    desc.fixedFrameTime = 1.0 / 60;
+    Engine engine(desc);
+    if (!engine.LoadSceneNow("Game")) {
+        state.SkipWithError("the Game scene does not load");
+        return;
+    }
+    engine.Step();  // templates and parsed files are cached after the first load
+    for (auto _ : state) {
+        engine.ReloadActiveScene();
+        engine.Step();  // the reload happens at the end of this frame
+        engine.Step();  // the new scene's Start places the level
+    }
+    state.counters["nodes"] = static_cast<double>(engine.activeScene().NodeCount());
+    std::filesystem::remove_all(save);
+}
+BENCHMARK(BM_ReloadGameScene)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace shimmer
+
+BENCHMARK_MAIN();
