@@ -1,6 +1,7 @@
 #include "app/component_registry.h"
 
 #include "audio/sound_manager.h"
+#include "audio/vibrator.h"
 #include "flow/game_controller.h"
 #include "flow/level_detail_script.h"
 #include "flow/level_manager.h"
@@ -9,6 +10,7 @@
 #include "input/touch_manager.h"
 #include "interface/ui_manager.h"
 #include "meta/app_rating_script.h"
+#include "platform/audio.h"
 #include "platform/particles.h"
 #include "platform/pool.h"
 #include "platform/serialize.h"
@@ -21,6 +23,7 @@ namespace shimmer {
 
 void RegisterAllComponents() {
     // Platform.
+    RegisterComponent<AudioSource>();
     RegisterComponent<ObjectPool>();
     RegisterComponent<ParticleEmitter>();
     // Game flow.
@@ -36,6 +39,7 @@ void RegisterAllComponents() {
     RegisterComponent<AppRatingScript>();
     // Audio.
     RegisterComponent<SoundManager>();
+    RegisterComponent<Vibrator>();
     // Toolkit.
     RegisterComponent<Utilities>();
     RegisterComponent<DespawnToPool>();
