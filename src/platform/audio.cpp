@@ -225,7 +225,8 @@ int32_t AudioSystem::TakeVoice(bool oneShot) {
         if (freeSlot >= 0) {
             slot = freeSlot;
         } else if (uint32_t source = mixer_->CreateVoice()) {
-            voices_.push_back(Voice{source, {}, {}, false, false, 0});
+            voices_.push_back(Voice{});
+            voices_.back().source = source;
             slot = static_cast<int32_t>(voices_.size() - 1);
         }
     }
@@ -265,7 +266,10 @@ void AudioSystem::Play(AudioSource& s) {
     Voice& v = voices_[static_cast<size_t>(s.mainVoice_)];
     v.owner = &s;
     v.clip = s.clip.ptr;
-    mixer_->Start(v.source, *v.clip, s.loop, AppliedGain(s.volume), AppliedPitch(s.pitch));
+    v.loop = s.loop;
+    v.gain = AppliedGain(s.volume);
+    v.pitch = AppliedPitch(s.pitch);
+    mixer_->Start(v.source, *v.clip, v.loop, v.gain, v.pitch);
 }
 
 void AudioSystem::PlayOneShot(AudioSource& s, const std::shared_ptr<AudioClip>& clip, float volumeScale) {
@@ -306,7 +310,13 @@ void AudioSystem::EndFrame() {
             FreeVoice(static_cast<int32_t>(i));
             continue;
         }
-        if (!v.oneShot) mixer_->Update(v.source, owner->loop, AppliedGain(owner->volume), AppliedPitch(owner->pitch));
+        if (v.oneShot) continue;
+        const float gain = AppliedGain(owner->volume), pitch = AppliedPitch(owner->pitch);
+        if (gain == v.gain && pitch == v.pitch && owner->loop == v.loop) continue;
+        v.gain = gain;
+        v.pitch = pitch;
+        v.loop = owner->loop;
+        mixer_->Update(v.source, v.loop, v.gain, v.pitch);
     }
 }
 

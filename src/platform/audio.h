@@ -165,6 +165,9 @@ private:
         bool oneShot = false;
         bool inUse = false;
         uint64_t started = 0;  // order of starting, for stealing the oldest
+        // What the mixer was last told, so unchanged settings cost nothing per frame.
+        bool loop = false;
+        float gain = -1, pitch = -1;
     };
 
     void Play(AudioSource& s);

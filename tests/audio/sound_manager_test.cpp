@@ -1,0 +1,331 @@
+// The sound manager, heard through the loopback device: settings at start, the
+// switches, combo pitches (measured as frequency), the music fade, the haptics gate.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "audio/sound_manager.h"
+#include "backend/android/simulated_java_runtime.h"
+#include "flow/data_strings.h"
+#include "platform/java_bridge.h"
+#include "platform/prefs.h"
+#include "support/audio_capture.h"
+#include "support/engine_fixture.h"
+
+namespace shimmer {
+namespace {
+
+using test::SampleAt;
+
+class SoundManagerTest : public test::EngineTest {
+protected:
+    explicit SoundManagerTest(DevicePlatform platform = DevicePlatform::Desktop) : EngineTest(1.0 / 60, platform) {
+        audio = engine().GetSystem<AudioSystem>();
+        EXPECT_TRUE(audio->StartCapture());
+    }
+
+    // The manager's node with its two sources and three indicators, started.
+    // The stored settings are read at the start, so set them before.
+    void Build(bool withMusicIndicator = true) {
+        SceneNode* root = engine().CreateNode("Sound");
+        root->SetActive(false);
+        music = root->CreateChild("Music")->AddComponent<AudioSource>();
+        music->clip = test::AsAsset(test::SineClip(240, 1.0, 0.5, /*fade=*/false));  // a seamless loop
+        music->loop = true;
+        effects = root->CreateChild("Effects")->AddComponent<AudioSource>();
+        musicMuted = root->CreateChild("MusicMuted");
+        sfxMuted = root->CreateChild("SFXMuted");
+        vibrationMuted = root->CreateChild("VibrationMuted");
+        sm = root->AddComponent<SoundManager>();
+        if (withMusicIndicator) sm->_MusicMuteObj = musicMuted;
+        sm->_SFXMuteObj = sfxMuted;
+        sm->_VibratibeMuteObj = vibrationMuted;
+        sm->_AudioSource = music;
+        sm->_AudioEffectsSource = effects;
+        sm->_PitchRange = MinMaxFloat(1.0f, 1.25f);
+        sm->_ItemCollect = test::AsAsset(test::SineClip(1000, 0.08, 0.9));
+        for (Asset<AudioClip>* clip : {&sm->_AllyCollect, &sm->_EnemyHit, &sm->_HoopHitEnemy, &sm->_WallHitSound})
+            *clip = test::AsAsset(test::SineClip(600, 0.05));
+        root->SetActive(true);
+        Frames(1);
+    }
+
+    // Samples of the capture from now on start here.
+    size_t Now() { return SampleAt(engine().realTime() - audio->captureStartTime()); }
+    std::vector<float> Mix() const { return test::LeftChannel(*audio); }
+    int HapticLines(const std::string& kind = "") const {
+        int n = 0;
+        for (const auto& l : log.lines()) n += l.text.rfind("haptic " + kind, 0) == 0;
+        return n;
+    }
+
+    AudioSystem* audio = nullptr;
+    SoundManager* sm = nullptr;
+    AudioSource* music = nullptr;
+    AudioSource* effects = nullptr;
+    SceneNode *musicMuted = nullptr, *sfxMuted = nullptr, *vibrationMuted = nullptr;
+};
+
+TEST_F(SoundManagerTest, FirstLaunchTurnsEverythingOnAndTheMusicSounds) {
+    Build();
+    EXPECT_EQ(SoundManager::Instance.Get(), sm);
+    EXPECT_EQ(sm->_MusicVolume, 1);
+    EXPECT_EQ(sm->_SFXVolume, 1);
+    EXPECT_TRUE(sm->_Vibration);
+    EXPECT_FALSE(musicMuted->activeSelf());
+    EXPECT_FALSE(sfxMuted->activeSelf());
+    EXPECT_FALSE(vibrationMuted->activeSelf());
+    EXPECT_TRUE(music->isPlaying());
+    RunFor(0.5);
+    const auto mix = Mix();
+    EXPECT_GT(test::Rms(mix, SampleAt(0.1), SampleAt(0.5)), 0.1);
+    EXPECT_NEAR(test::Frequency(mix, SampleAt(0.1), SampleAt(0.5)), 240.0, 0.5);
+}
+
+TEST_F(SoundManagerTest, MusicSwitchedOffStaysSilentAtStart) {
+    Prefs::SetInt(DataStrings::_MusicVolume, 0);
+    Build();
+    EXPECT_EQ(sm->_MusicVolume, 0);
+    EXPECT_TRUE(musicMuted->activeSelf());
+    EXPECT_FALSE(music->isPlaying());
+    RunFor(0.5);
+    EXPECT_EQ(test::Peak(Mix(), 0, SIZE_MAX), 0.0);
+}
+
+TEST_F(SoundManagerTest, SwitchesFlipTheStoredSettingsAndTheIndicators) {
+    Prefs::SetInt(DataStrings::_SFXVolume, 2);  // any value but 0 is on
+    Build();
+    EXPECT_EQ(sm->_SFXVolume, 1);
+    sm->SwitchSFXVolume();
+    EXPECT_EQ(Prefs::GetInt(DataStrings::_SFXVolume, -1), 0);
+    EXPECT_EQ(sm->_SFXVolume, 0);
+    EXPECT_TRUE(sfxMuted->activeSelf());
+
+    sm->SwitchMusicVolume();
+    EXPECT_EQ(Prefs::GetInt(DataStrings::_MusicVolume, -1), 0);
+    EXPECT_TRUE(musicMuted->activeSelf());
+    EXPECT_FALSE(music->isPlaying());
+    sm->SwitchMusicVolume();
+    EXPECT_EQ(Prefs::GetInt(DataStrings::_MusicVolume, -1), 1);
+    EXPECT_FALSE(musicMuted->activeSelf());
+    EXPECT_TRUE(music->isPlaying());
+
+    sm->SwitchVibration();
+    EXPECT_EQ(Prefs::GetInt(DataStrings::_Vibrations, -1), 0);
+    EXPECT_FALSE(sm->_Vibration);
+    EXPECT_TRUE(vibrationMuted->activeSelf());
+    sm->SwitchVibration();
+    EXPECT_TRUE(sm->_Vibration);
+    EXPECT_FALSE(vibrationMuted->activeSelf());
+}
+
+TEST_F(SoundManagerTest, ItemCollectPitchClimbsWithTheComboAndFallsBackAfterAPause) {
+    Prefs::SetInt(DataStrings::_MusicVolume, 0);  // the effects alone in the mix
+    Build();
+    RunFor(1.0);  // well past the combo time from the clock's start
+    const double gaps[] = {0, 0.1, 0.1, 0.3};
+    const double expected[] = {1.0, 1.02, 1.04, 1.0};
+    std::vector<size_t> starts;
+    for (double gap : gaps) {
+        RunFor(gap);
+        starts.push_back(Now());
+        sm->PlayItemCollectSound();
+        EXPECT_FLOAT_EQ(effects->volume, 0.02f);
+    }
+    RunFor(0.2);
+    const auto mix = Mix();
+    for (size_t i = 0; i < starts.size(); ++i) {
+        SCOPED_TRACE(i);
+        const size_t onset = test::Onset(mix, starts[i], 1e-4f);
+        EXPECT_LT(onset - starts[i], SampleAt(0.003)) << "sounds when called";
+        EXPECT_NEAR(test::Frequency(mix, onset + SampleAt(0.005), onset + SampleAt(0.07)), 1000.0 * expected[i], 1.0);
+    }
+    EXPECT_EQ(HapticLines("LightImpact"), 4);
+}
+
+struct ComboCase {
+    const char* name;
+    void (SoundManager::*play)();
+    float volume;  // the effects volume afterwards (0.7: left as it was)
+    float pitches[5];
+};
+
+TEST_F(SoundManagerTest, EachComboHasItsVolumeAndPitchRule) {
+    const ComboCase cases[] = {
+        {"Ally", &SoundManager::PlayAllySound, 1.0f, {1, 1.1f, 1.2f, 1.25f, 1.25f}},
+        {"EnemyHit", &SoundManager::PlayEnemyHitSound, 1.0f, {1, 1.1f, 1.2f, 1.25f, 1.25f}},
+        {"HoopHitEnemy", &SoundManager::PlayHoopHitEnemySound, 0.2f, {1, 1.0125f, 1.025f, 1.0375f, 1.05f}},
+        {"HoopHitSpike", &SoundManager::PlayHoopHitSpikeSound, 0.3f, {1, 1 + 0.1f / 7, 1 + 0.2f / 7, 1 + 0.3f / 7, 1 + 0.4f / 7}},
+        {"ItemCollect", &SoundManager::PlayItemCollectSound, 0.02f, {1, 1.02f, 1.04f, 1.06f, 1.08f}},
+        {"WallHit", &SoundManager::PlayWallHitSound, 0.7f, {1, 1.02f, 1.04f, 1.06f, 1.08f}},
+    };
+    Prefs::SetInt(DataStrings::_MusicVolume, 0);
+    Build();
+    for (const ComboCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunFor(0.5);  // each starts its combo afresh
+        effects->volume = 0.7f;
+        for (int i = 0; i < 5; ++i) {
+            (sm->*c.play)();
+            EXPECT_NEAR(effects->pitch, c.pitches[i], 1e-5) << "play " << i;
+            EXPECT_FLOAT_EQ(effects->volume, c.volume);
+            RunFor(0.05);
+        }
+    }
+}
+
+TEST_F(SoundManagerTest, EffectsSwitchedOffStillCountButSoundAtScaleZero) {
+    Prefs::SetInt(DataStrings::_MusicVolume, 0);
+    Prefs::SetInt(DataStrings::_SFXVolume, 0);
+    Build();
+    EXPECT_TRUE(sfxMuted->activeSelf());
+    RunFor(0.5);
+    sm->PlayItemCollectSound();
+    RunFor(0.1);
+    sm->PlayItemCollectSound();
+    EXPECT_FLOAT_EQ(effects->pitch, 1.02f);
+    sm->PlayClip(sm->_AllyCollect, 0.6f);
+    EXPECT_FLOAT_EQ(effects->volume, 0.6f);
+    EXPECT_FLOAT_EQ(effects->pitch, 1.0f);
+    RunFor(0.3);
+    EXPECT_EQ(test::Peak(Mix(), 0, SIZE_MAX), 0.0);
+}
+
+TEST_F(SoundManagerTest, FadeFallsInAStraightLineAndDisablesTheMusic) {
+    Build();
+    RunFor(0.5);
+    const double t0 = engine().gameTime();
+    const size_t fadeStart = Now();
+    sm->FadeOutMainMusic(1.0f);
+    EXPECT_FLOAT_EQ(music->volume, 1.0f);
+    std::vector<std::pair<size_t, float>> applied;  // (first sample of the frame after, volume)
+    while (music->enabled() && engine().gameTime() < t0 + 2) {
+        Frames(1);
+        if (music->enabled()) {
+            const float expected = static_cast<float>(1.0 - (engine().gameTime() - t0));
+            EXPECT_NEAR(music->volume, expected, 1e-4);
+            applied.emplace_back(Now(), music->volume);
+        }
+    }
+    EXPECT_FALSE(music->enabled());
+    EXPECT_NEAR(engine().gameTime() - t0, 1.0, 2.5 / 60) << "disabled the frame after the volume reached 0";
+    EXPECT_LE(applied.back().second, 1.0f / 60);
+    EXPECT_FALSE(music->isPlaying());
+    RunFor(0.3);
+    const auto mix = Mix();
+    const double full = test::Rms(mix, fadeStart - SampleAt(0.2), fadeStart);
+    // Each frame's mix carries the volume set in the frame before (800 samples: four periods of the tone).
+    for (const auto& [at, volume] : applied) {
+        if (volume <= 0) continue;
+        EXPECT_NEAR(test::Rms(mix, at, at + 800) / full, volume, 0.03) << "at " << at;
+    }
+    EXPECT_EQ(test::Peak(mix, applied.back().first + SampleAt(0.05), mix.size()), 0.0);
+}
+
+TEST_F(SoundManagerTest, SecondFadeJumpsBackToFullAndFallsOverTheNewTime) {
+    Build();
+    sm->FadeOutMainMusic(1.0f);
+    RunFor(0.5);
+    EXPECT_NEAR(music->volume, 0.5f, 0.02f);
+    const double t0 = engine().gameTime();
+    sm->FadeOutMainMusic(2.0f);
+    EXPECT_FLOAT_EQ(music->volume, 1.0f);
+    RunFor(1.0);
+    EXPECT_NEAR(music->volume, 1.0 - (engine().gameTime() - t0) / 2.0, 1e-4);
+    EXPECT_TRUE(music->enabled());
+}
+
+TEST_F(SoundManagerTest, ResetRestoresTheVolumeAndPlayMainMusicReenables) {
+    Build();
+    sm->FadeOutMainMusic(1.0f);
+    RunFor(0.5);
+    sm->ResetMusicVolume();
+    RunFor(0.5);
+    EXPECT_FLOAT_EQ(music->volume, 1.0f);
+    EXPECT_TRUE(music->isPlaying());
+
+    sm->FadeOutMainMusic(0.5f);
+    RunFor(1.0);
+    ASSERT_FALSE(music->enabled());
+    sm->ResetMusicVolume();
+    EXPECT_FLOAT_EQ(music->volume, 1.0f);
+    EXPECT_FALSE(music->enabled()) << "a finished fade's source stays off";
+
+    sm->SwitchMusicVolume();  // music off
+    sm->FadeOutMainMusic(0.1f);
+    RunFor(0.5);
+    sm->PlayMainMusic();
+    EXPECT_TRUE(music->enabled());
+    EXPECT_FLOAT_EQ(music->volume, 1.0f);
+    EXPECT_FALSE(music->isPlaying()) << "music is switched off";
+    sm->SwitchMusicVolume();
+    EXPECT_TRUE(music->isPlaying());
+}
+
+TEST_F(SoundManagerTest, FadeTimeOfZeroOrLessSilencesAtOnce) {
+    Build();
+    for (float time : {0.0f, -1.0f, std::nanf("")}) {
+        SCOPED_TRACE(time);
+        sm->PlayMainMusic();
+        ASSERT_TRUE(music->isPlaying());
+        sm->FadeOutMainMusic(time);
+        EXPECT_EQ(music->volume, 0.0f);
+        EXPECT_FALSE(music->enabled());
+        Frames(2);
+        EXPECT_EQ(music->volume, 0.0f);
+    }
+}
+
+TEST_F(SoundManagerTest, HapticsPassTheVibrationGate) {
+    Build();
+    sm->VibrateOnUIClick();
+    EXPECT_EQ(HapticLines(), 0) << "the first click after the start is silent";
+    sm->VibrateOnUIClick();
+    EXPECT_EQ(HapticLines("Selection"), 1);
+    sm->SwitchVibration();
+    log.Clear();
+    for (const auto& [kind, name] : EnumNames<HapticKind>::entries) sm->PlayVibration(kind);
+    sm->VibrateOnUIClick();
+    sm->PlayEnemyHitSound();
+    sm->PlayItemCollectSound();
+    EXPECT_EQ(HapticLines(), 0);
+    sm->SwitchVibration();
+    sm->PlayVibration(HapticKind::Failure);
+    EXPECT_EQ(HapticLines("Failure"), 1);
+}
+
+TEST_F(SoundManagerTest, MissingIndicatorEndsTheSettingsButNotTheStart) {
+    Build(/*withMusicIndicator=*/false);
+    EXPECT_EQ(log.Count(LogLevel::Error), 1);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "_MusicMuteObj"));
+    // Ended at the indicator: nothing after it applied, the vibration setting still applied.
+    EXPECT_EQ(sm->_MusicVolume, 0);
+    EXPECT_FALSE(music->isPlaying());
+    EXPECT_EQ(sm->_SFXVolume, 0);
+    EXPECT_TRUE(sm->_Vibration);
+    sm->SwitchMusicVolume();
+    sm->SwitchMusicVolume();
+    EXPECT_TRUE(music->isPlaying());
+    EXPECT_EQ(log.Count(LogLevel::Error), 1) << "one line per missing field";
+}
+
+class SoundManagerOnAndroid : public SoundManagerTest {
+protected:
+    SoundManagerOnAndroid() : SoundManagerTest(DevicePlatform::Android) {}
+};
+
+TEST_F(SoundManagerOnAndroid, LevelCompletionVibratesTheSuccessPattern) {
+    Build();
+    SimulatedJavaRuntime& java = *engine().GetSystem<JavaBridgeSystem>()->simulation();
+    sm->PlayVibration(HapticKind::Success);
+    ASSERT_EQ(java.vibrations().size(), 1u);
+    EXPECT_EQ(java.vibrations()[0].timings, HapticPatternOf(HapticKind::Success).timings);
+    EXPECT_EQ(java.vibrations()[0].amplitudes, HapticPatternOf(HapticKind::Success).amplitudes);
+    sm->SwitchVibration();
+    const size_t calls = java.calls().size();
+    sm->PlayVibration(HapticKind::Failure);
+    EXPECT_EQ(java.calls().size(), calls) << "vibration off: nothing reaches Java";
+}
+
+}  // namespace
+}  // namespace shimmer
