@@ -217,12 +217,12 @@ public:
 private:
     friend class detail::PhysicsWorld;
     void SettingsChanged();
-    // Forces wait here for the next step; velocity here while there is no body.
-    Vector3 pendingForce_{0.0f};    // newtons
-    Vector3 pendingImpulse_{0.0f};  // newton seconds
+    // Forces wait here for the next step; velocity lives here while there is no body.
+    Vector3 pendingForce_{0.0f};  // newtons
     Vector3 velocity_{0.0f};
     Vector3 angularVelocity_{0.0f};
-    detail::PhysicsBody* body_ = nullptr;
+    bool inWorld_ = false;                // between OnEnable and OnDisable in a world
+    detail::PhysicsBody* body_ = nullptr;  // the body it drives, while in the world
 };
 
 // The result of a cast: a plain value. A cleared hit (the default) has no

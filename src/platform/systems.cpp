@@ -6,6 +6,7 @@
 #include "platform/input.h"
 #include "platform/java_bridge.h"
 #include "platform/particles.h"
+#include "platform/physics.h"
 #include "platform/pool.h"
 #include "platform/rating_popup.h"
 
@@ -14,6 +15,7 @@ namespace shimmer::detail {
 void InstallPlatformSystems(Engine& engine) {
     engine.AddSystem<InputSystem>();  // first: the frame starts from its input
     engine.AddSystem<PoolSystem>();
+    engine.AddSystem<PhysicsSystem>();  // steps in FixedStep, raises triggers
     engine.AddSystem<ParticleEmitterSystem>(engine.desc().seed.value_or(0x5eedu));
     engine.AddSystem<AnalyticsService>(engine.saveDir());
     engine.AddSystem<RatingPopupService>();
