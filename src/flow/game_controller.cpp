@@ -10,6 +10,8 @@
 #include "platform/analytics.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/particles.h"
+#include "platform/pool.h"
 #include "platform/prefs.h"
 #include "platform/time.h"
 #include "toolkit/util.h"
@@ -143,5 +145,48 @@ void GameController::Restart() {
 void GameController::OnGamePaused() { Time::SetTimeScale(0.01f); }
 
 void GameController::OnGameResumed() { Time::SetTimeScale(1.0f); }
+
+}  // namespace shimmer
+
+namespace shimmer {
+
+Color GameController::SprayColor() const {
+    const ParticleColor& c = _SprayParticle->startColor();
+    return c.mode == ParticleColorMode::TwoColors ? c.colorMax : c.color;
+}
+
+void GameController::Tint(SceneNode& glitter) const {
+    if (auto* e = glitter.GetComponent<ParticleEmitter>())
+        e->SetStartColor(ParticleColor::Blend(Color::White(), SprayColor() * 1.2f));
+}
+
+void GameController::GenerateGlitterParticle(Vector3 pos) {
+    if (!_CurrentLevelInfo) return;
+    std::vector<ArtPiece>& parts = _CurrentLevelInfo->_Parts;
+    if (currentPart < 0 || currentPart >= static_cast<int>(parts.size())) return;  // every part is finished
+
+    _Ray = Ray{pos + glitterParticleOffset, Vector3(0, 0, 1)};
+    if (!Physics::Raycast(_Ray, Physics::kInfinity, _ActivePieceLayerMask, _Hit) || !_Hit.collider) return;
+    const Vector3 p = _Hit.point;
+
+    ArtPiece& part = parts[static_cast<size_t>(currentPart)];
+    if (glitterIndex_.size() < parts.size()) glitterIndex_.resize(parts.size());
+    if (glitterIndex_[static_cast<size_t>(currentPart)].AnyWithin(part._GlitterParticles, p, _MinGlitterParticleDist))
+        return;
+
+    if (!_GlittlerParticles || !_SprayParticle) {
+        if (!warnedGlitterSetup_)
+            Log::Error(std::string("GameController: ") + (!_GlittlerParticles ? "_GlittlerParticles" : "_SprayParticle") +
+                       " is not set; no glitter is laid");
+        warnedGlitterSetup_ = true;
+        return;
+    }
+    SceneNode* glitter = Pools::Spawn(_3DPool, *_GlittlerParticles, p);
+    if (!glitter) return;  // the pool reported it
+    glitter->SetActive(true);
+    Tint(*glitter);
+    for (size_t i = 0; i < glitter->ChildCount(); ++i) Tint(*glitter->GetChild(i));
+    part._GlitterParticles.emplace_back(glitter);
+}
 
 }  // namespace shimmer

@@ -3,16 +3,22 @@
 // runs the level-complete and level-failed sequences.
 #pragma once
 
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "flow/glitter_index.h"
 #include "flow/level_detail_script.h"
 #include "platform/component.h"
 #include "platform/fields.h"
+#include "platform/math.h"
+#include "platform/physics.h"
 #include "platform/routine.h"
 #include "platform/scene_node.h"
 
 namespace shimmer {
 
+class ParticleEmitter;
 class UIManager;
 
 enum class GameState { Idle = 0, Gameplay = 1, Completed = 2, Failed = 3 };
@@ -38,6 +44,16 @@ public:
     int _ActivePieceLayer = 0;
     int _DonePieceLayer = 0;
 
+    // Glitter deposition.
+    float _MinGlitterParticleDist = 0.1f;
+    Vector3 glitterParticleOffset{0.0f};
+    LayerMask _ActivePieceLayerMask;
+    Ray _Ray;
+    RaycastHit _Hit;
+    std::string _3DPool;
+    Ref<SceneNode> _GlittlerParticles;
+    Ref<ParticleEmitter> _SprayParticle;
+
     void Awake() override;
 
     // Takes over the level LevelManager placed and starts the interface for it.
@@ -58,6 +74,10 @@ public:
     // The flow's pause runs the game at a hundredth of its speed, not at zero.
     void OnGamePaused();
     void OnGameResumed();
+    // Lays one glitter particle on the active part where a ray forward from the
+    // brush position `pos` hits it, unless a particle of that part is within
+    // _MinGlitterParticleDist of the hit.
+    void GenerateGlitterParticle(Vector3 pos);
 
     template <class V>
     void Fields(V& v) {
@@ -67,6 +87,12 @@ public:
         v("_FinisParticles", _FinisParticles);
         v("_ActivePieceLayer", _ActivePieceLayer);
         v("_DonePieceLayer", _DonePieceLayer);
+        v("_MinGlitterParticleDist", _MinGlitterParticleDist);
+        v("glitterParticleOffset", glitterParticleOffset);
+        v("_ActivePieceLayerMask", _ActivePieceLayerMask);
+        v("_3DPool", _3DPool);
+        v("_GlittlerParticles", _GlittlerParticles);
+        v("_SprayParticle", _SprayParticle);
         v.Method("SetLevel", &GameController::SetLevel);
         v.Method("StartGame", &GameController::StartGame);
         v.Method("GoToNextPart", &GameController::GoToNextPart);
@@ -79,10 +105,18 @@ public:
         v.Method("OnLevelRetry", &GameController::OnLevelRetry);
         v.Method("OnGamePaused", &GameController::OnGamePaused);
         v.Method("OnGameResumed", &GameController::OnGameResumed);
+        v.Method("GenerateGlitterParticle", &GameController::GenerateGlitterParticle);
     }
 
 private:
     void RateCheck();
+    // The spray's colour: its single colour, or the second of its two colours.
+    Color SprayColor() const;
+    void Tint(SceneNode& glitter) const;
+
+    // One distance index per part, in the order of _Parts.
+    std::vector<GlitterIndex> glitterIndex_;
+    bool warnedGlitterSetup_ = false;
 };
 
 }  // namespace shimmer

@@ -1,0 +1,64 @@
+// The distance test of glitter deposition: whether a point lies within the
+// minimum distance of any particle laid on a part. It answers exactly as
+// testing every particle in list order would (same distance, same <=), but
+// looks only at the grid cells around the point, so a drag step costs the same
+// on an empty part and on a full one.
+//
+// Particles are filed by where they were when added; a laid particle never
+// moves in this game. The distance itself is taken from the node's current
+// world position, as the plain scan does.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/object.h"
+#include "platform/scene_node.h"
+
+namespace shimmer {
+
+// The one distance rule, shared by the index and the plain scan.
+inline bool WithinGlitterDistance(const Vector3& particle, const Vector3& point, float minDist) {
+    return glm::distance(particle, point) <= minDist;
+}
+
+// The plain scan over the list: the reference the index must agree with.
+bool AnyGlitterWithinScan(const std::vector<Ref<SceneNode>>& particles, const Vector3& point, float minDist);
+
+class GlitterIndex {
+public:
+    // Whether some particle of `particles` is within `minDist` of `point`. The
+    // index follows the list: it files what was appended since the last call,
+    // and starts over when the list or the distance changed otherwise.
+    bool AnyWithin(const std::vector<Ref<SceneNode>>& particles, const Vector3& point, float minDist);
+    size_t indexedCount() const { return indexed_; }
+
+private:
+    struct Key {
+        int64_t x, y, z;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            uint64_t h = static_cast<uint64_t>(k.x) * 0x9E3779B97F4A7C15ull;
+            h ^= static_cast<uint64_t>(k.y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+            h ^= static_cast<uint64_t>(k.z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
+            return static_cast<size_t>(h);
+        }
+    };
+
+    Key CellOf(const Vector3& p) const;
+    void Rebuild(const std::vector<Ref<SceneNode>>& particles, float minDist);
+    void File(const Ref<SceneNode>& particle);
+
+    float minDist_ = -1;
+    float cell_ = 1;
+    size_t indexed_ = 0;
+    const SceneNode* firstNode_ = nullptr;  // to notice a list that was replaced
+    std::unordered_map<Key, std::vector<Ref<SceneNode>>, KeyHash> cells_;
+    std::vector<Ref<SceneNode>> unplaced_;  // particles with a position that fits no cell (not finite)
+};
+
+}  // namespace shimmer
