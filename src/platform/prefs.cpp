@@ -26,9 +26,9 @@ constexpr int kRestartPages = 1024;
 constexpr auto kBusyStep = std::chrono::microseconds(50);
 constexpr int kBusyTries = 4000;  // 0.2 s
 
-// Both connections retry a busy lock in short steps: a write held off by the
-// background pass goes on as soon as the pass ends, and the pass slips in
-// between two writes. SQLite's own timeout sleeps a whole millisecond first.
+// The background connection retries a busy lock in short steps, so that its
+// pass slips in between two writes; SQLite's own timeout sleeps a whole
+// millisecond first. (The main connection's handler is Impl::OnBusy.)
 int RetryShortly(void*, int tries) {
     if (tries >= kBusyTries) return 0;
     std::this_thread::sleep_for(kBusyStep);
@@ -71,6 +71,7 @@ struct PrefsStore::Impl {
     // Set while the background thread needs one pass with no write in between.
     std::atomic<bool> holdWrites{false};
     std::condition_variable holdEnded;
+    int busyFrom = 0;  // main thread only: the busy retry at which the last hold ended
     // Set by Open when the file failed because it is damaged, so it may be moved aside.
     bool damaged = false;
 
@@ -82,7 +83,7 @@ struct PrefsStore::Impl {
             error = db ? sqlite3_errmsg(db) : "cannot open";
             return false;
         }
-        sqlite3_busy_handler(db, &RetryShortly, nullptr);
+        sqlite3_busy_handler(db, &Impl::OnBusy, this);
         // quick_check reads every page: a file that is not a database, or a damaged one, fails here.
         sqlite3_stmt* check = nullptr;
         int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr);
@@ -140,10 +141,23 @@ struct PrefsStore::Impl {
     }
 
     // Called before every write: waits out a pass that holds the writes off.
+    // The pass always ends (its own waits are bounded), so this wait needs no limit.
     void WaitWhileHeld() {
         if (!holdWrites.load(std::memory_order_acquire)) return;
         std::unique_lock lock(mutex);
-        holdEnded.wait_for(lock, std::chrono::milliseconds(200), [&] { return !holdWrites.load(); });
+        holdEnded.wait(lock, [&] { return !holdWrites.load(); });
+    }
+
+    // The main connection's busy handler. A write that slipped in just as a hold
+    // began waits for the hold to end however long it takes (giving up would
+    // lose the write); anything else busy gets the usual 0.2 s.
+    static int OnBusy(void* self, int tries) {
+        Impl& m = *static_cast<Impl*>(self);
+        if (tries == 0) m.busyFrom = 0;
+        if (m.holdWrites.load()) m.busyFrom = tries;
+        else if (tries - m.busyFrom >= kBusyTries) return 0;
+        std::this_thread::sleep_for(kBusyStep);
+        return 1;
     }
 
     static int OnCommit(void* self, sqlite3*, const char*, int pages) {

@@ -3,10 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -60,12 +61,15 @@ TEST_F(Analytics, EventsAreAppendedAsJsonLines) {
     EXPECT_DOUBLE_EQ(events[0]["game_time"].get<double>(), startGameTime);
     EXPECT_NEAR(events[1]["game_time"].get<double>(), startGameTime + 1.0, 1e-9);
 
-    const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
     for (const auto& e : events) {
+        // 2026-05-01T10:00:00.125Z
         const std::string t = e["time"];
-        ASSERT_TRUE(std::regex_match(t, iso)) << t;
+        ASSERT_EQ(t.size(), 24u) << t;
         std::tm tm{};
-        ASSERT_NE(strptime(t.c_str(), "%Y-%m-%dT%H:%M:%S", &tm), nullptr);
+        const char* rest = strptime(t.c_str(), "%Y-%m-%dT%H:%M:%S", &tm);
+        ASSERT_TRUE(rest && rest == t.c_str() + 19) << t;
+        EXPECT_TRUE(t[19] == '.' && std::isdigit(t[20]) && std::isdigit(t[21]) && std::isdigit(t[22]) && t[23] == 'Z')
+            << t;
         const auto when = std::chrono::system_clock::from_time_t(timegm(&tm));
         EXPECT_TRUE(when >= wallBefore && when <= wallAfter) << t << " is not the UTC wall clock";
     }

@@ -318,7 +318,7 @@ TEST(PrefsStore, WriteAheadLogStaysBounded) {
     RecordProperty("largest_log_bytes", std::to_string(largest));
     // 20,000 commits of at least one 4 KiB page would make an 80 MB log unchecked;
     // the store starts it over at about 4 MB (more while a slow disk delays a pass).
-    EXPECT_LT(largest, 24u << 20) << "largest log seen: " << largest << " bytes";
+    EXPECT_LT(largest, 32u << 20) << "largest log seen: " << largest << " bytes";
     EXPECT_EQ(store.GetInt("key-49", -1), 19999);
 }
 

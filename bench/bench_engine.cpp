@@ -1,0 +1,199 @@
+// The frame loop's own cost: an empty frame, a large scene with updating
+// components, many waiting routines, and the memory a large scene takes.
+//
+//   taskset -c 2 ./bench/bench_engine --benchmark_min_time=0.5
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string>
+
+#include "platform/engine.h"
+#include "platform/routine.h"
+#include "platform/serialize.h"
+#include "platform/time.h"
+
+// ---- counting allocator: live bytes through the global operator new ----
+// The library's array, nothrow and sized forms all end in these two. They stay
+// out of line: inlined, the compiler sees free() meet new and objects.
+
+namespace {
+std::atomic<long long> g_liveBytes{0};
+}  // namespace
+
+[[gnu::noinline]] void* operator new(std::size_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    g_liveBytes.fetch_add(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
+    return p;
+}
+
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+    if (!p) return;
+    g_liveBytes.fetch_sub(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
+    std::free(p);
+}
+
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace shimmer {
+namespace {
+
+// Stand-in for a game component that moves its node every frame.
+class BenchMover : public Component {
+public:
+    static constexpr const char* kTypeName = "BenchMover";
+    float _Speed = 0.5f;
+    float phase = 0;
+
+    void Update() override {
+        phase += _Speed * Time::deltaTime();
+        if (phase > 1) phase -= 1;
+        node().SetLocalPosition({0, phase, 0});
+    }
+
+    template <class V>
+    void Fields(V& v) {
+        v("_Speed", _Speed);
+    }
+};
+
+// Holds routines that wait far into the future.
+class BenchWaiter : public Component {
+public:
+    static constexpr const char* kTypeName = "BenchWaiter";
+    int woke = 0;
+
+    Routine WaitLong(double seconds) {
+        co_await WaitForSeconds(seconds);
+        ++woke;
+    }
+
+    template <class V>
+    void Fields(V&) {}
+};
+
+// A fresh save folder for one engine, removed afterwards.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "shimmer-bench-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) std::abort();
+        path_ = tmpl;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct BenchEngine {
+    ScratchDir dir;
+    Engine engine;
+    BenchEngine() : engine(Desc(dir.path())) {
+        RegisterComponent<BenchMover>();
+        RegisterComponent<BenchWaiter>();
+    }
+    static EngineDesc Desc(const std::filesystem::path& save) {
+        EngineDesc desc;
+        desc.fixedFrameTime = 1.0 / 60.0;
+        desc.saveDir = save;
+        desc.seed = 1u;
+        return desc;
+    }
+};
+
+constexpr int kNodes = 10'000;
+constexpr int kGroups = 100;  // top-level nodes, each with 99 children
+constexpr int kMovers = 1'000;
+
+// 10,000 nodes in 100 groups; every tenth node carries a mover.
+void BuildScene(Engine& engine) {
+    int made = 0;
+    auto place = [&](SceneNode* n) {
+        if (made++ % (kNodes / kMovers) == 0) n->AddComponent<BenchMover>();
+    };
+    for (int g = 0; g < kGroups; ++g) {
+        SceneNode* group = engine.CreateNode("group" + std::to_string(g));
+        place(group);
+        for (int c = 0; c < kNodes / kGroups - 1; ++c) {
+            SceneNode* n = group->CreateChild("node" + std::to_string(c));
+            n->SetLocalPosition({static_cast<float>(c), 0, static_cast<float>(g)});
+            place(n);
+        }
+    }
+}
+
+void ClearScene(Engine& engine) {
+    SceneNode& root = engine.activeScene().root();
+    while (root.ChildCount() > 0) engine.DestroyImmediate(*root.GetChild(root.ChildCount() - 1));
+}
+
+void BM_EmptyFrame(benchmark::State& state) {
+    BenchEngine b;
+    b.engine.StepFrames(10);
+    for (auto _ : state) b.engine.Step();
+    state.counters["target_us"] = 2;
+}
+BENCHMARK(BM_EmptyFrame);
+
+void BM_Frame10kNodes1kMovers(benchmark::State& state) {
+    BenchEngine b;
+    BuildScene(b.engine);
+    b.engine.StepFrames(10);  // past every Start
+    if (b.engine.updatingCount() != kMovers) state.SkipWithError("wrong number of updating components");
+    for (auto _ : state) b.engine.Step();
+    state.counters["updating"] = static_cast<double>(b.engine.updatingCount());
+    state.counters["target_us"] = 30;
+}
+BENCHMARK(BM_Frame10kNodes1kMovers)->Unit(benchmark::kMicrosecond);
+
+void BM_Frame10kWaitingRoutines(benchmark::State& state) {
+    BenchEngine b;
+    constexpr int kRoutines = 10'000;
+    constexpr int kHolders = 100;
+    for (int h = 0; h < kHolders; ++h) {
+        auto* w = b.engine.CreateNode("waiter" + std::to_string(h))->AddComponent<BenchWaiter>();
+        for (int r = 0; r < kRoutines / kHolders; ++r) w->StartRoutine(w->WaitLong(1e9 + r));
+    }
+    b.engine.StepFrames(10);
+    if (b.engine.scheduler().RunningCount() != kRoutines) state.SkipWithError("routines did not all start");
+    for (auto _ : state) b.engine.Step();
+    state.counters["routines"] = static_cast<double>(b.engine.scheduler().RunningCount());
+    state.counters["target_us"] = 20;
+}
+BENCHMARK(BM_Frame10kWaitingRoutines)->Unit(benchmark::kMicrosecond);
+
+// Bytes held by a built 10,000-node scene (nodes, components, names, lists),
+// counted through operator new; each iteration builds and destroys one.
+void BM_Scene10kMemory(benchmark::State& state) {
+    BenchEngine b;
+    long long bytes = 0;
+    for (auto _ : state) {
+        const long long before = g_liveBytes.load();
+        BuildScene(b.engine);
+        b.engine.Step();
+        bytes = g_liveBytes.load() - before;
+        state.PauseTiming();
+        ClearScene(b.engine);
+        b.engine.Step();
+        state.ResumeTiming();
+    }
+    state.counters["scene_MB"] = static_cast<double>(bytes) / 1e6;
+    state.counters["bytes_per_node"] = static_cast<double>(bytes) / kNodes;
+    state.counters["target_MB"] = 10;
+}
+BENCHMARK(BM_Scene10kMemory)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace shimmer
+
+BENCHMARK_MAIN();

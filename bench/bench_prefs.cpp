@@ -1,0 +1,123 @@
+// The preference store's write against a plain SQLite upsert with the same
+// settings (WAL, synchronous=NORMAL, a prepared statement, autocommit) in the
+// same run. Writes alternate between the two, so both meet the same disk; each
+// write is timed on its own and the figures come out as counters.
+//
+//   taskset -c 2 ./bench/bench_prefs
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/prefs.h"
+
+namespace shimmer {
+namespace {
+
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "shimmer-bench-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) std::abort();
+        path_ = tmpl;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The baseline: what a store would be with nothing of ours around SQLite
+// (SQLite's own automatic checkpoint left on, as it comes).
+class RawUpsert {
+public:
+    explicit RawUpsert(const std::filesystem::path& file) {
+        if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) std::abort();
+        sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(db_, "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, value INTEGER NOT NULL)", nullptr,
+                     nullptr, nullptr);
+        if (sqlite3_prepare_v2(db_,
+                               "INSERT INTO prefs(key, value) VALUES(?1, ?2) "
+                               "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                               -1, &set_, nullptr) != SQLITE_OK)
+            std::abort();
+    }
+    ~RawUpsert() {
+        sqlite3_finalize(set_);
+        sqlite3_close(db_);
+    }
+    void SetInt(std::string_view key, int value) {
+        sqlite3_bind_text(set_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        sqlite3_bind_int(set_, 2, value);
+        if (sqlite3_step(set_) != SQLITE_DONE) std::abort();
+        sqlite3_reset(set_);
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* set_ = nullptr;
+};
+
+struct Figures {
+    double median, p99, worst;
+};
+
+Figures Summarise(std::vector<double> us) {
+    std::sort(us.begin(), us.end());
+    return {us[us.size() / 2], us[us.size() * 99 / 100], us.back()};
+}
+
+constexpr int kWrites = 10'000;
+
+void BM_SetIntAgainstRawUpsert(benchmark::State& state) {
+    // A game's handful of keys, written over and over.
+    std::vector<std::string> keys;
+    for (int i = 0; i < 32; ++i) keys.push_back("Key" + std::to_string(i));
+    Figures store{}, raw{};
+    for (auto _ : state) {
+        ScratchDir a, b;
+        PrefsStore prefs(a.path());
+        RawUpsert plain(b.path() / "prefs.sqlite");
+        std::vector<double> storeUs, rawUs;
+        storeUs.reserve(kWrites);
+        rawUs.reserve(kWrites);
+        using Clock = std::chrono::steady_clock;
+        for (int i = 0; i < kWrites; ++i) {
+            const std::string& key = keys[static_cast<size_t>(i) % keys.size()];
+            const auto t0 = Clock::now();
+            prefs.SetInt(key, i);
+            const auto t1 = Clock::now();
+            plain.SetInt(key, i);
+            const auto t2 = Clock::now();
+            storeUs.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+            rawUs.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+        }
+        if (prefs.GetInt(keys[(kWrites - 1) % keys.size()], -1) != kWrites - 1) state.SkipWithError("lost a write");
+        store = Summarise(std::move(storeUs));
+        raw = Summarise(std::move(rawUs));
+    }
+    state.counters["store_median_us"] = store.median;
+    state.counters["raw_median_us"] = raw.median;
+    state.counters["median_ratio"] = store.median / raw.median;  // target <= 1.2
+    state.counters["store_p99_us"] = store.p99;
+    state.counters["store_worst_us"] = store.worst;  // target <= 2000
+    state.counters["raw_p99_us"] = raw.p99;
+    state.counters["raw_worst_us"] = raw.worst;
+}
+BENCHMARK(BM_SetIntAgainstRawUpsert)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace shimmer
+
+BENCHMARK_MAIN();
