@@ -3,9 +3,13 @@
 // Every write is its own transaction in a write-ahead log, so a killed process
 // loses no write that returned. SQLite's own checkpoint (which fsyncs) is
 // turned off; a background thread folds the log into the database instead, so
-// no write stalls a frame. A corrupt file, or one that is not a database, is
-// renamed aside (prefs.sqlite.corrupt-<time>) with one warning, and play goes
-// on from the defaults.
+// no write waits for the disk. Only an unbroken stream of writes (thousands
+// back to back, never the game's few a level) waits, once per ~4 MB of log,
+// for one short pass that lets the log start over instead of growing.
+// A corrupt file, or one that is not a database, is renamed aside
+// (prefs.sqlite.corrupt-<time>) with one warning, and play goes on from the
+// defaults; a healthy file that cannot be opened (locked, unwritable) is left
+// where it is and this run keeps its values in memory.
 #pragma once
 
 #include <filesystem>
