@@ -11,6 +11,7 @@
 #include "interface/ui_manager.h"
 #include "meta/app_rating_script.h"
 #include "platform/audio.h"
+#include "platform/paint.h"
 #include "platform/particles.h"
 #include "platform/pool.h"
 #include "platform/serialize.h"
@@ -26,6 +27,8 @@ void RegisterAllComponents() {
     RegisterComponent<AudioSource>();
     RegisterComponent<ObjectPool>();
     RegisterComponent<ParticleEmitter>();
+    RegisterComponent<Paintable>();
+    RegisterComponent<PaintBrush>();
     // Game flow.
     RegisterComponent<GameController>();
     RegisterComponent<LevelManager>();
