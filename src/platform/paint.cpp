@@ -56,8 +56,13 @@ void Paintable::Awake() {
 }
 
 bool Paintable::EnsureReady() {
-    if (ready_) return true;
     std::shared_ptr<const Mesh> mesh = FindMesh(node());
+    if (ready_) {
+        if (mesh == mesh_) return true;
+        // The part was rebuilt (its shape changed): the old texels no longer match it.
+        ready_ = false;
+        if (mesh) Log::Info(Where() + ": the mesh changed; the paint starts again");
+    }
     if (!mesh || mesh->uvs.empty() || mesh->triangleCount() == 0) {
         if (!failed_) Log::Error(Where() + ": the node has no mesh with texture coordinates (MeshFilter or a part); nothing is painted");
         failed_ = true;

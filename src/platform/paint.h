@@ -46,8 +46,9 @@ public:
 
     void Awake() override;
 
-    // Builds the texture and the covered set from the node's mesh, once; false
-    // (one error logged) when the node has no mesh with texture coordinates.
+    // Builds the texture and the covered set from the node's mesh, and again when
+    // the node's mesh is replaced (a rebuilt part); false (one error logged) when
+    // the node has no mesh with texture coordinates.
     bool EnsureReady();
 
     // ---- painting ----

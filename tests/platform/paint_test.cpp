@@ -85,6 +85,12 @@ TEST_F(PaintTest, CoverageCountsFrontTexelsAndKeepsUpWithPainting) {
     p->ClearPaint();
     EXPECT_EQ(p->paintedCoveredCount(), 0);
     EXPECT_EQ(p->pixels()[3], 0);
+    // A part rebuilt with another shape gets a covered set of the new shape.
+    p->PaintDisc({0.5f, 0.5f}, {1, 1}, Color::White());
+    p->node().GetComponent<MeshFilter>()->SetMesh(FullRectangle(2, 2));
+    ASSERT_TRUE(p->EnsureReady());
+    EXPECT_EQ(p->coveredCount(), 64 * 64);
+    EXPECT_EQ(p->paintedCoveredCount(), 0);
 }
 
 TEST_F(PaintTest, WorldRadiusIsConvertedThroughTheTextureMapping) {

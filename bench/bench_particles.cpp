@@ -1,0 +1,171 @@
+// A frame at peak load of the play loop: 2,000 glitter emitters from a pool
+// holding 20,000 live sparkles, with one brush painting glue every frame.
+// Heap allocations are counted through the global operator new.
+//
+//   taskset -c 2 ./bench/bench_particles --benchmark_min_time=2
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string>
+
+#include "app/component_registry.h"
+#include "platform/art_part.h"
+#include "platform/engine.h"
+#include "platform/mesh.h"
+#include "platform/paint.h"
+#include "platform/particles.h"
+#include "platform/physics.h"
+#include "platform/pool.h"
+
+// ---- counting allocator ----
+
+namespace {
+std::atomic<long long> g_allocations{0};
+}  // namespace
+
+// Kept out of line: inlined, the compiler pairs malloc with operator delete and warns.
+__attribute__((noinline)) void* operator new(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace shimmer {
+namespace {
+
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "shimmer-bench-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) std::abort();
+        path_ = tmpl;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+EngineDesc Desc(const std::filesystem::path& save) {
+    EngineDesc desc;
+    desc.fixedFrameTime = 1.0 / 60.0;
+    desc.saveDir = save;
+    desc.seed = 1u;
+    return desc;
+}
+
+constexpr int kGlitters = 200;        // spawned effects
+constexpr int kEmittersEach = 10;     // a root emitter and 9 children
+constexpr int kSparklesEach = 10;     // live sparkles per emitter at steady state
+
+// The glitter effect: a root emitter with child emitters, kept as an inactive original.
+SceneNode* MakeGlitterOriginal(Engine& engine) {
+    SceneNode* root = engine.CreateNode("Glitter");
+    root->SetActive(false);
+    auto configure = [](ParticleEmitter& e) {
+        e._RateOverTime = kSparklesEach;  // a one-second lifetime keeps ten alive
+        e._StartLifetime = 1.0f;
+        e._StartSpeed = 0.3f;
+        e._StartSize = 0.02f;
+        e._MaxParticles = 16;
+        e._StartColor = ParticleColor::Blend(Color::White(), Color(0.6f, 0.3f, 1.2f, 1.2f));
+    };
+    configure(*root->AddComponent<ParticleEmitter>());
+    for (int c = 1; c < kEmittersEach; ++c) {
+        SceneNode* child = root->CreateChild("Sparkle" + std::to_string(c));
+        child->SetLocalPosition({0.01f * static_cast<float>(c), 0, 0});
+        configure(*child->AddComponent<ParticleEmitter>());
+    }
+    return root;
+}
+
+// An art part on the active layer, with its collider and paintable texture.
+Paintable* MakePart(Engine& engine) {
+    SceneNode* part = engine.CreateNode("Petal");
+    part->SetActive(false);
+    part->SetLayer(8);
+    auto* shape = part->AddComponent<ArtPart>();
+    shape->_Shape = ArtShape::Circle;
+    shape->_Radius = 1.5f;
+    part->AddComponent<MeshFilter>();
+    part->AddComponent<MeshRenderer>();
+    part->AddComponent<MeshCollider>();
+    Paintable* paint = part->AddComponent<Paintable>();
+    part->SetActive(true);
+    return paint;
+}
+
+struct PeakScene {
+    ScratchDir dir;
+    Engine engine{Desc(dir.path())};
+    SceneNode* original = nullptr;
+    Paintable* part = nullptr;
+    SceneNode* brush = nullptr;
+
+    PeakScene() {
+        RegisterAllComponents();
+        part = MakePart(engine);
+        brush = engine.CreateNode("Glue Brush");
+        brush->SetPosition(Vector3(0, 0, -1));
+        auto* b = brush->AddComponent<PaintBrush>();
+        b->_LayerMask = LayerMask::Of({8});
+        b->_Radius = 0.15f;
+        original = MakeGlitterOriginal(engine);
+        SceneNode* poolNode = engine.CreateNode("3D Pool");
+        auto* pool = poolNode->AddComponent<ObjectPool>();
+        pool->_PoolName = "3DPool";
+        for (int i = 0; i < kGlitters; ++i) {
+            const float x = static_cast<float>(i % 20) * 0.1f - 1.0f, y = static_cast<float>(i / 20) * 0.1f - 0.5f;
+            Pools::Spawn("3DPool", *original, Vector3(x, y, 0));
+        }
+    }
+    const ParticleEmitterSystem& particles() const { return *engine.GetSystem<ParticleEmitterSystem>(); }
+
+    // One frame with the brush moved along a spiral over the part, as a finger would drag it.
+    void Frame() {
+        ++step;
+        const float a = 0.1f * static_cast<float>(step), r = 0.2f + 1.1f * static_cast<float>(step % 400) / 400.0f;
+        brush->SetPosition(Vector3(r * std::cos(a), r * std::sin(a), -1));
+        engine.Step();
+    }
+    int step = 0;
+};
+
+void BM_PeakFrame(benchmark::State& state) {
+    PeakScene s;
+    for (int i = 0; i < 120; ++i) s.Frame();  // two lifetimes: every emitter at its steady count, every array grown
+    const auto* brush = s.brush->GetComponent<PaintBrush>();
+    if (brush->lastTarget() != s.part) state.SkipWithError("the brush does not reach the part");
+    const long long before = g_allocations.load();
+    const uint64_t revision = s.part->revision();
+    int frames = 0;
+    for (auto _ : state) {
+        s.Frame();
+        ++frames;
+    }
+    const long long allocs = g_allocations.load() - before;
+    state.counters["emitters"] = s.particles().emitterCount();
+    state.counters["live_sparkles"] = s.particles().particleCount();
+    state.counters["paints_per_frame"] = frames ? static_cast<double>(s.part->revision() - revision) / frames : 0;
+    state.counters["glue_coverage"] = s.part->coverage();
+    state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocs) / frames : 0;
+    state.counters["target_us"] = 1000;
+}
+BENCHMARK(BM_PeakFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace shimmer
+
+BENCHMARK_MAIN();
