@@ -182,7 +182,8 @@ void SoundManager::PlayHoopHitEnemySound() {
     CountCombo(hoopHitCombo, lastHoopHitEnemySound);
     _AudioEffectsSource->volume = 0.2f;
     lastHoopHitEnemySound = Time::time();
-    const float pitch = std::max(_PitchRange.min, _PitchRange.min + pitchStep * static_cast<float>(hoopHitCombo) * 0.125f);
+    const float pitch =
+        std::max(_PitchRange.min, _PitchRange.min + pitchStep * static_cast<float>(hoopHitCombo) * 0.125f);
     PlayEffect(_HoopHitEnemy, "_HoopHitEnemy", pitch);
 }
 
@@ -191,7 +192,8 @@ void SoundManager::PlayHoopHitSpikeSound() {
     CountCombo(spikeHitCombo, lastSpikeHitSound);
     _AudioEffectsSource->volume = 0.3f;
     lastSpikeHitSound = Time::time();
-    const float pitch = std::max(_PitchRange.min, _PitchRange.min + pitchStep * static_cast<float>(spikeHitCombo) / 7.0f);
+    const float pitch =
+        std::max(_PitchRange.min, _PitchRange.min + pitchStep * static_cast<float>(spikeHitCombo) / 7.0f);
     PlayEffect(_HoopHitEnemy, "_HoopHitEnemy", pitch);
     if (Instance && Instance->_Vibration) Util::Vibrate(HapticKind::LightImpact);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
 #include "audio/sound_manager.h"
 #include "backend/android/simulated_java_runtime.h"
@@ -145,19 +146,21 @@ TEST_F(SoundManagerTest, ItemCollectPitchClimbsWithTheComboAndFallsBackAfterAPau
 
 struct ComboCase {
     const char* name;
-    void (SoundManager::*play)();
+    void (*play)(SoundManager&);
     float volume;  // the effects volume afterwards (0.7: left as it was)
     float pitches[5];
 };
 
 TEST_F(SoundManagerTest, EachComboHasItsVolumeAndPitchRule) {
     const ComboCase cases[] = {
-        {"Ally", &SoundManager::PlayAllySound, 1.0f, {1, 1.1f, 1.2f, 1.25f, 1.25f}},
-        {"EnemyHit", &SoundManager::PlayEnemyHitSound, 1.0f, {1, 1.1f, 1.2f, 1.25f, 1.25f}},
-        {"HoopHitEnemy", &SoundManager::PlayHoopHitEnemySound, 0.2f, {1, 1.0125f, 1.025f, 1.0375f, 1.05f}},
-        {"HoopHitSpike", &SoundManager::PlayHoopHitSpikeSound, 0.3f, {1, 1 + 0.1f / 7, 1 + 0.2f / 7, 1 + 0.3f / 7, 1 + 0.4f / 7}},
-        {"ItemCollect", &SoundManager::PlayItemCollectSound, 0.02f, {1, 1.02f, 1.04f, 1.06f, 1.08f}},
-        {"WallHit", &SoundManager::PlayWallHitSound, 0.7f, {1, 1.02f, 1.04f, 1.06f, 1.08f}},
+        {"Ally", [](SoundManager& m) { m.PlayAllySound(); }, 1.0f, {1, 1.1f, 1.2f, 1.25f, 1.25f}},
+        {"EnemyHit", [](SoundManager& m) { m.PlayEnemyHitSound(); }, 1.0f, {1, 1.1f, 1.2f, 1.25f, 1.25f}},
+        {"HoopHitEnemy", [](SoundManager& m) { m.PlayHoopHitEnemySound(); }, 0.2f,
+         {1, 1.0125f, 1.025f, 1.0375f, 1.05f}},
+        {"HoopHitSpike", [](SoundManager& m) { m.PlayHoopHitSpikeSound(); }, 0.3f,
+         {1, 1 + 0.1f / 7, 1 + 0.2f / 7, 1 + 0.3f / 7, 1 + 0.4f / 7}},
+        {"ItemCollect", [](SoundManager& m) { m.PlayItemCollectSound(); }, 0.02f, {1, 1.02f, 1.04f, 1.06f, 1.08f}},
+        {"WallHit", [](SoundManager& m) { m.PlayWallHitSound(); }, 0.7f, {1, 1.02f, 1.04f, 1.06f, 1.08f}},
     };
     Prefs::SetInt(DataStrings::_MusicVolume, 0);
     Build();
@@ -166,7 +169,7 @@ TEST_F(SoundManagerTest, EachComboHasItsVolumeAndPitchRule) {
         RunFor(0.5);  // each starts its combo afresh
         effects->volume = 0.7f;
         for (int i = 0; i < 5; ++i) {
-            (sm->*c.play)();
+            c.play(*sm);
             EXPECT_NEAR(effects->pitch, c.pitches[i], 1e-5) << "play " << i;
             EXPECT_FLOAT_EQ(effects->volume, c.volume);
             RunFor(0.05);
@@ -325,6 +328,70 @@ TEST_F(SoundManagerOnAndroid, LevelCompletionVibratesTheSuccessPattern) {
     const size_t calls = java.calls().size();
     sm->PlayVibration(HapticKind::Failure);
     EXPECT_EQ(java.calls().size(), calls) << "vibration off: nothing reaches Java";
+}
+
+// The node the game scene uses (this text is the scene's own), with the build's generated sounds.
+constexpr const char* kGameSoundNode = R"json(
+{
+  "name": "SoundManager",
+  "components": [
+    {
+      "type": "SoundManager",
+      "_MusicMuteObj": "@/SoundManager/MusicMuted",
+      "_SFXMuteObj": "@/SoundManager/SFXMuted",
+      "_VibratibeMuteObj": "@/SoundManager/VibrationMuted",
+      "_AudioSource": "@/SoundManager/Music:AudioSource",
+      "_AudioEffectsSource": "@/SoundManager/Effects:AudioSource",
+      "_PitchRange": { "min": 1, "max": 1.5 },
+      "_LevelCompletion": "sounds/level_completion.wav",
+      "_Applause": "sounds/applause.wav",
+      "_AllyCollect": "sounds/ally_collect.wav",
+      "_EnemyHit": "sounds/enemy_hit.wav",
+      "_ClashHit": "sounds/clash_hit.wav",
+      "_HoopHitEnemy": "sounds/hoop_hit.wav",
+      "_ItemCollect": "sounds/item_collect.wav",
+      "_WallBreak": "sounds/wall_break.wav",
+      "_WallHitSound": "sounds/wall_hit.wav"
+    }
+  ],
+  "children": [
+    { "name": "Music", "components": [{ "type": "AudioSource", "clip": "sounds/music.wav", "loop": true }] },
+    { "name": "Effects", "components": [{ "type": "AudioSource" }] },
+    { "name": "MusicMuted", "active": false },
+    { "name": "SFXMuted", "active": false },
+    { "name": "VibrationMuted", "active": false }
+  ]
+}
+)json";
+
+TEST(SoundManagerScene, GameSceneNodeLoadsItsClipsAndStartsTheMusic) {
+    RegisterAllComponents();
+    test::TempDir assets, save;
+    std::filesystem::create_directories(assets.path() / "scenes");
+    std::ofstream(assets.path() / "scenes" / "Sound.json")
+        << R"({"format": "shimmer/1", "name": "Sound", "nodes": [)" << kGameSoundNode << "]}";
+    EngineDesc desc;
+    desc.assetsDir = assets.path();
+    desc.saveDir = save.path();
+    desc.fixedFrameTime = 1.0 / 60;
+    Engine engine(desc);
+    AudioSystem* audio = engine.GetSystem<AudioSystem>();
+    ASSERT_TRUE(audio->StartCapture());
+    ASSERT_TRUE(engine.LoadSceneNow("Sound"));
+    engine.StepFrames(30);
+    SoundManager* sm = SoundManager::Instance.Get();
+    ASSERT_TRUE(sm);
+    for (const Asset<AudioClip>* clip : {&sm->_LevelCompletion, &sm->_Applause, &sm->_AllyCollect, &sm->_EnemyHit,
+                                         &sm->_ClashHit, &sm->_HoopHitEnemy, &sm->_ItemCollect, &sm->_WallBreak,
+                                         &sm->_WallHitSound}) {
+        ASSERT_TRUE(*clip);
+        EXPECT_FALSE((*clip)->empty()) << clip->path;
+    }
+    EXPECT_TRUE(sm->_AudioSource->isPlaying());
+    EXPECT_GT(test::Rms(test::LeftChannel(*audio), 0, SIZE_MAX), 0.01);
+    sm->PlayItemCollectSound();
+    engine.StepFrames(2);
+    EXPECT_EQ(audio->voiceCount(), 2u);
 }
 
 }  // namespace
