@@ -10,9 +10,13 @@
 #include "input/touch_manager.h"
 #include "interface/ui_manager.h"
 #include "meta/app_rating_script.h"
+#include "platform/art_part.h"
 #include "platform/audio.h"
+#include "platform/camera.h"
+#include "platform/mesh.h"
 #include "platform/paint.h"
 #include "platform/particles.h"
+#include "platform/physics.h"
 #include "platform/pool.h"
 #include "platform/serialize.h"
 #include "toolkit/despawn_to_pool.h"
@@ -29,6 +33,14 @@ void RegisterAllComponents() {
     RegisterComponent<ParticleEmitter>();
     RegisterComponent<Paintable>();
     RegisterComponent<PaintBrush>();
+    RegisterComponent<MeshFilter>();
+    RegisterComponent<MeshRenderer>();
+    RegisterComponent<ArtPart>();
+    RegisterComponent<BoxCollider>();
+    RegisterComponent<SphereCollider>();
+    RegisterComponent<MeshCollider>();
+    RegisterComponent<Rigidbody>();
+    RegisterComponent<Camera>();
     // Game flow.
     RegisterComponent<GameController>();
     RegisterComponent<LevelManager>();

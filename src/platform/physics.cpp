@@ -412,7 +412,12 @@ std::shared_ptr<MeshShape> PhysicsWorld::MeshShapeFor(MeshCollider& c) {
     std::shared_ptr<const Mesh> mesh = c.mesh();
     const std::string who = "MeshCollider on \"" + c.node().PathName() + "\"";
     if (!mesh) {
-        Log::Error(who + ": no mesh (set sharedMesh, or give the node a MeshFilter or an ArtPart); it takes no part in physics");
+        // A mesh source that failed (an ArtPart with bad data) has said why already.
+        bool sourceFailed = false;
+        for (size_t i = 0; i < c.node().ComponentCount() && !sourceFailed; ++i)
+            sourceFailed = dynamic_cast<MeshSource*>(c.node().GetComponentAt(i)) != nullptr;
+        if (!sourceFailed)
+            Log::Error(who + ": no mesh (set sharedMesh, or give the node a MeshFilter or an ArtPart); it takes no part in physics");
         c.meshShape_.reset();
         return nullptr;
     }
