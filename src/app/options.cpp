@@ -17,6 +17,7 @@ const char* UsageText() {
            "  --frames N          frames to run (default 600 headless, 1 in an edit run)\n"
            "  --seed S            seed of the shared random generator\n"
            "  --script FILE       timed actions, e.g. [{\"frame\": 10, \"call\": \"GameController.GoToNextPart\"}]\n"
+           "  --audio-out FILE    render the run's whole mix into a WAV file (48 kHz stereo)\n"
            "  --edit SCENE        edit run: designer tools act, then the scene file is written back\n"
            "  --set N:T.F=JSON    in an edit run, set field F of the first T on node N before the frames\n"
            "  --help              this text\n";
@@ -78,6 +79,10 @@ bool ParseOptions(int argc, const char* const* argv, AppOptions& out, std::strin
             const char* v = value("a file");
             if (!v) return false;
             out.script = v;
+        } else if (arg == "--audio-out") {
+            const char* v = value("a WAV file");
+            if (!v) return false;
+            out.audioOut = v;
         } else if (arg == "--edit") {
             const char* v = value("a scene name");
             if (!v) return false;

@@ -18,6 +18,8 @@ struct AppOptions {
     std::optional<int> frames;
     std::optional<uint32_t> seed;
     std::filesystem::path script;
+    // Renders the run's whole mix into this WAV file.
+    std::filesystem::path audioOut;
     // Edit run: load the scene in edit mode, set fields, run edit frames, write the scene back.
     bool edit = false;
     std::vector<std::string> sets;  // "Path/To/Node:Type.field=<json>"

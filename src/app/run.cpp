@@ -7,6 +7,7 @@
 #include "app/script.h"
 #include "flow/data_strings.h"
 #include "platform/asset_store.h"
+#include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -103,12 +104,20 @@ int RunHeadless(const AppOptions& options) {
             return 2;
         }
     }
+    if (!options.audioOut.empty()) {
+        AudioSystem* audio = AudioSystem::Current();
+        if (!audio || !audio->StartCapture(options.audioOut)) {
+            std::fprintf(stderr, "shimmer: --audio-out: cannot write %s\n", options.audioOut.string().c_str());
+            return 2;
+        }
+    }
     if (!engine.LoadSceneNow(options.scene)) return 1;
     const int frames = options.frames.value_or(std::max(600, script.lastFrame() + 1));
     for (int f = 0; f < frames; ++f) {
         script.RunFrame(f);
         engine.Step();
     }
+    if (!options.audioOut.empty()) AudioSystem::Current()->FinishCapture();
     std::printf("shimmer: %d frames, %.2f s of game time, scene %s, saved level %d\n", frames, engine.gameTime(),
                 engine.activeScene().name().c_str(), Prefs::GetInt(DataStrings::_Level, 1));
     return 0;
