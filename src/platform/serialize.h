@@ -468,12 +468,19 @@ private:
                 error = e.what();
                 return false;
             }
-            std::apply(
-                [&](auto&... a) {
-                    if constexpr (std::is_same_v<R, Routine>) c.StartRoutine(call(static_cast<T&>(c), a...), methodName);
-                    else call(static_cast<T&>(c), a...);
-                },
-                values);
+            // A call from a scene, a script or Invoke must not end the game, whatever the
+            // method's own platform calls throw (the Java bridge reports failures so).
+            try {
+                std::apply(
+                    [&](auto&... a) {
+                        if constexpr (std::is_same_v<R, Routine>) c.StartRoutine(call(static_cast<T&>(c), a...), methodName);
+                        else call(static_cast<T&>(c), a...);
+                    },
+                    values);
+            } catch (const std::exception& e) {
+                error = std::string(c.type().name) + "." + methodName + " failed: " + e.what();
+                return false;
+            }
             return true;
         };
         if constexpr (std::is_same_v<R, Routine> && sizeof...(A) == 0)
