@@ -5,6 +5,8 @@
 #include "flow/game_controller.h"
 #include "flow/level_detail_script.h"
 #include "flow/level_manager.h"
+#include "flow/part_finisher.h"
+#include "input/brush_follower.h"
 #include "input/marker_manager.h"
 #include "input/swipe_input.h"
 #include "input/touch_manager.h"
@@ -45,10 +47,13 @@ void RegisterAllComponents() {
     RegisterComponent<GameController>();
     RegisterComponent<LevelManager>();
     RegisterComponent<LevelDetailScript>();
+    RegisterComponent<PartFinisher>();
     // Input.
     RegisterComponent<TouchManager>();
     RegisterComponent<MarkerManager>();
     RegisterComponent<SwipeInput>();
+    RegisterComponent<GlueMovementController>();
+    RegisterComponent<GlitterMovementController>();
     // Interface and meta.
     RegisterComponent<UIManager>();
     RegisterComponent<AppRatingScript>();

@@ -17,6 +17,8 @@ const char* UsageText() {
            "  --frames N          frames to run (default 600 headless, 1 in an edit run)\n"
            "  --seed S            seed of the shared random generator\n"
            "  --script FILE       timed actions, e.g. [{\"frame\": 10, \"call\": \"GameController.GoToNextPart\"}]\n"
+           "  --autoplay          a bot plays through the real touch path, one line per level\n"
+           "  --levels N          levels the bot plays before the program exits (default 3)\n"
            "  --audio-out FILE    render the run's whole mix into a WAV file (48 kHz stereo)\n"
            "  --edit SCENE        edit run: designer tools act, then the scene file is written back\n"
            "  --set N:T.F=JSON    in an edit run, set field F of the first T on node N before the frames\n"
@@ -79,6 +81,17 @@ bool ParseOptions(int argc, const char* const* argv, AppOptions& out, std::strin
             const char* v = value("a file");
             if (!v) return false;
             out.script = v;
+        } else if (arg == "--autoplay") {
+            out.autoplay = true;
+        } else if (arg == "--levels") {
+            const char* v = value("a number of levels");
+            long long n;
+            if (!v) return false;
+            if (!ParseInt(v, 1, 100000, n)) {
+                error = std::string("--levels: \"") + v + "\" is not a number of levels (1 or more)";
+                return false;
+            }
+            out.levels = static_cast<int>(n);
         } else if (arg == "--audio-out") {
             const char* v = value("a WAV file");
             if (!v) return false;
@@ -96,6 +109,10 @@ bool ParseOptions(int argc, const char* const* argv, AppOptions& out, std::strin
             error = "unknown argument \"" + arg + "\" (see --help)";
             return false;
         }
+    }
+    if (out.autoplay && !out.script.empty()) {
+        error = "--autoplay and --script both drive the touch path; give one of them";
+        return false;
     }
     if (!out.sets.empty() && !out.edit) {
         error = "--set works only in an edit run (--edit SCENE)";

@@ -18,6 +18,9 @@ struct AppOptions {
     std::optional<int> frames;
     std::optional<uint32_t> seed;
     std::filesystem::path script;
+    // The bot plays this many levels through the touch path, then the program exits.
+    bool autoplay = false;
+    int levels = 3;
     // Renders the run's whole mix into this WAV file.
     std::filesystem::path audioOut;
     // Edit run: load the scene in edit mode, set fields, run edit frames, write the scene back.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "app/autoplay.h"
 #include "app/component_registry.h"
 #include "app/script.h"
 #include "flow/data_strings.h"
@@ -112,6 +113,34 @@ int RunHeadless(const AppOptions& options) {
         }
     }
     if (!engine.LoadSceneNow(options.scene)) return 1;
+    if (options.autoplay) {
+        Autoplay bot(options.levels);
+        size_t printed = 0;
+        // Each part is bounded by the bot; this bounds a scene in which nothing ever starts.
+        const int limit = options.frames.value_or(options.levels * 60000);
+        int f = 0;
+        for (; f < limit && !bot.finished(); ++f) {
+            bot.BeforeFrame(engine);
+            engine.Step();
+            for (; printed < bot.played().size(); ++printed)
+                std::printf("%s\n", Autoplay::Describe(bot.played()[printed]).c_str());
+        }
+        std::fflush(stdout);
+        if (!options.audioOut.empty()) AudioSystem::Current()->FinishCapture();
+        if (bot.failed()) {
+            std::fprintf(stderr, "shimmer: autoplay failed: %s\n", bot.failure().c_str());
+            return 3;
+        }
+        if (!bot.finished()) {
+            std::fprintf(stderr, "shimmer: autoplay did not finish %d level(s) within %d frames\n", options.levels, f);
+            return 3;
+        }
+        // The last level's finish sequence saves the next level; let it run out.
+        for (int i = 0; i < 240 && engine.sceneLoadCount() < options.levels + 1; ++i) engine.Step();
+        std::printf("shimmer: autoplay played %d level(s) in %d frames, saved level %d\n", options.levels, f,
+                    Prefs::GetInt(DataStrings::_Level, 1));
+        return 0;
+    }
     const int frames = options.frames.value_or(std::max(600, script.lastFrame() + 1));
     for (int f = 0; f < frames; ++f) {
         script.RunFrame(f);

@@ -1,0 +1,74 @@
+// The bot: plays the game through the real touch path. For the active part it
+// finds the part's screen rectangle through the main camera and sweeps finger 0
+// across it in rows, stroke after stroke, until the part is finished; part
+// after part, level after level.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/input.h"
+#include "platform/math.h"
+
+namespace shimmer {
+
+class Engine;
+
+struct AutoplayLevel {
+    int level = 0;
+    int parts = 0;
+    int glitter = 0;  // particles laid over all parts
+    int frames = 0;
+};
+
+class Autoplay {
+public:
+    // `levels` to play; a part not finished within `framesPerPart` frames fails the run.
+    explicit Autoplay(int levels, int framesPerPart = 4000);
+
+    // Before each frame: reads the game's state and injects this frame's touch.
+    void BeforeFrame(Engine& engine);
+
+    bool finished() const { return failed_ || static_cast<int>(played_.size()) >= levels_; }
+    bool failed() const { return failed_; }
+    const std::string& failure() const { return failure_; }
+    const std::vector<AutoplayLevel>& played() const { return played_; }
+    // The line printed for a finished level.
+    static std::string Describe(const AutoplayLevel& l);
+
+private:
+    struct Stroke {
+        float y;
+        float x0, x1;
+    };
+    bool PlanSweep();
+    void Touch(TouchPhase phase, Vector2 at);
+    void Lift();
+
+    int levels_;
+    int framesPerPart_;
+    std::vector<AutoplayLevel> played_;
+    bool failed_ = false;
+    std::string failure_;
+
+    // What the bot is working on.
+    int level_ = -1;
+    int part_ = -1;
+    int stage_ = -1;
+    int levelFrames_ = 0;
+    int partFrames_ = 0;
+    int glitter_ = 0;
+    int parts_ = 0;
+    bool completed_ = false;
+
+    // The sweep in progress.
+    std::vector<Stroke> strokes_;
+    size_t stroke_ = 0;
+    float x_ = 0;
+    Vector2 last_{0.0f};
+    bool down_ = false;
+    int pass_ = 0;
+    float step_ = 12;  // pixels per frame along a stroke
+};
+
+}  // namespace shimmer

@@ -1,0 +1,78 @@
+// Decides when the active part is finished, in two stages, and publishes the
+// level's progress.
+//
+// Glue: the glue brush is shown and the glitter brush hidden; the stage ends
+// when the part's glue coverage (its Paintable) reaches _GlueTarget.
+// Glitter: the glitter brush is shown and the glue brush hidden; glitter
+// coverage is the fraction of a fixed grid of sample points on the part's
+// front face that lie within the controller's _MinGlitterParticleDist of a
+// laid particle; when it reaches _GlitterTarget the controller moves to the
+// next part. Progress = (finished parts + stage progress) / parts, 0 to 1.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "platform/component.h"
+#include "platform/math.h"
+#include "platform/scene_node.h"
+
+namespace shimmer {
+
+class Paintable;
+
+class PartFinisher : public Component {
+public:
+    static constexpr const char* kTypeName = "PartFinisher";
+
+    enum class Stage { Glue, Glitter };
+
+    float _GlueTarget = 0.8f;
+    float _GlitterTarget = 0.8f;
+    Ref<SceneNode> _GlueBrush;
+    Ref<SceneNode> _GlitterBrush;
+    // Sample points per axis of the grid laid over a part's bounds.
+    int _GlitterSamples = 20;
+
+    // Called with the level's progress whenever it changes (the interface binds to it).
+    static inline std::vector<std::function<void(float)>> OnProgress;
+
+    void Update() override;
+
+    Stage stage() const { return stage_; }
+    int part() const { return part_; }
+    float glueCoverage() const { return glue_; }
+    float glitterCoverage() const { return glitter_; }
+    float progress() const { return progress_; }
+    // The sample points of the active part's front face (world positions).
+    const std::vector<Vector3>& samples() const { return samples_; }
+
+    template <class V>
+    void Fields(V& v) {
+        v("_GlueTarget", _GlueTarget);
+        v("_GlitterTarget", _GlitterTarget);
+        v("_GlueBrush", _GlueBrush);
+        v("_GlitterBrush", _GlitterBrush);
+        v("_GlitterSamples", _GlitterSamples);
+    }
+
+private:
+    void BeginPart(int index, SceneNode& part);
+    void ShowBrushes();
+    void UpdateGlitterCoverage(const std::vector<Ref<SceneNode>>& laid, float minDist);
+    void Publish(int partCount);
+
+    int part_ = -1;
+    Stage stage_ = Stage::Glue;
+    Ref<Paintable> paint_;
+    float glue_ = 0;
+    float glitter_ = 0;
+    float progress_ = -1;
+    std::vector<Vector3> samples_;
+    std::vector<bool> sampleCovered_;
+    int coveredSamples_ = 0;
+    size_t glitterSeen_ = 0;  // particles of the part already counted
+    bool warned_ = false;
+};
+
+}  // namespace shimmer
