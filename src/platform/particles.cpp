@@ -72,7 +72,7 @@ int ParticleEmitter::Room(int wanted) {
 
 void ParticleEmitter::Grow(int newCapacity) {
     std::vector<float> grown(static_cast<size_t>(newCapacity) * kArrays);
-    for (int a = 0; a < kArrays; ++a)
+    for (int a = 0; a < kArrays && count_ > 0; ++a)
         std::memcpy(grown.data() + static_cast<size_t>(a) * static_cast<size_t>(newCapacity),
                     data_.data() + static_cast<size_t>(a) * static_cast<size_t>(capacity_),
                     static_cast<size_t>(count_) * sizeof(float));

@@ -2,8 +2,8 @@
 // uv radius, PNG saves and the safety of save names.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <set>
 
 #include "platform/mesh.h"
@@ -156,12 +156,17 @@ TEST_F(PaintTest, HostileSaveNamesCannotLeaveTheSaveFolder) {
         "\xc3\xbcnicode \xe2\x98\x85",
         "line\nbreak",
     };
-    const std::regex safe("[A-Za-z0-9_-]{1,64}");
+    auto safe = [](const std::string& f) {
+        if (f.empty() || f.size() > 64) return false;
+        for (char c : f)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+        return true;
+    };
     std::set<std::string> files;
     Paintable* p = MakePart(HalfFrontRectangle(2, 2), 8);
     for (const std::string& name : hostile) {
         const std::string file = SafeSaveFileName(name);
-        EXPECT_TRUE(std::regex_match(file, safe)) << "\"" << name << "\" gave \"" << file << "\"";
+        EXPECT_TRUE(safe(file)) << "\"" << name << "\" gave \"" << file << "\"";
         files.insert(file);
         p->SetSaveName(name);
         EXPECT_EQ(p->SavePath().parent_path(), saveDir() / "paint") << name;
