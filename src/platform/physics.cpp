@@ -156,7 +156,10 @@ PhysicsWorld::PhysicsWorld() {
     world_.getPairCache()->setOverlapFilterCallback(&pairFilter_);
 }
 
+void ForgetWorld(PhysicsWorld* w);
+
 PhysicsWorld::~PhysicsWorld() {
+    ForgetWorld(this);
     for (auto& b : bodies_) {
         if (b->object) world_.removeCollisionObject(b->object.get());
         if (b->collider) b->collider->body_ = nullptr;
@@ -680,16 +683,20 @@ bool PhysicsWorld::Raycast(const Ray& ray, float maxDistance, LayerMask mask, Ra
     Vector3 n = Glm(cb.m_hitNormalWorld);
     if (cb.triangle >= 0 && b->mesh && cb.triangle < b->mesh->mesh->triangleCount()) {
         const Mesh& mesh = *b->mesh->mesh;
-        const Matrix4& m = b->node->localToWorldMatrix();
         const size_t t = static_cast<size_t>(cb.triangle) * 3;
-        const Vector3 p0 = Vector3(m * Vector4(mesh.positions[mesh.indices[t]], 1.0f));
-        const Vector3 p1 = Vector3(m * Vector4(mesh.positions[mesh.indices[t + 1]], 1.0f));
-        const Vector3 p2 = Vector3(m * Vector4(mesh.positions[mesh.indices[t + 2]], 1.0f));
+        const Vector3& p0 = mesh.positions[mesh.indices[t]];
+        const Vector3& p1 = mesh.positions[mesh.indices[t + 1]];
+        const Vector3& p2 = mesh.positions[mesh.indices[t + 2]];
+        // Barycentric weights survive the object's transform, so they are found in
+        // the mesh's own space, where the library cast the ray.
+        const btTransform& xf = cb.m_collisionObject->getWorldTransform();
+        const Vector3 local = Glm(xf.invXform(Bt(hit.point))) / b->scale;
         hit.triangleIndex = cb.triangle;
-        hit.barycentricCoordinate = Barycentric(hit.point, p0, p1, p2);
+        hit.barycentricCoordinate = Barycentric(local, p0, p1, p2);
         hit.textureCoord = mesh.UvAt(cb.triangle, hit.barycentricCoordinate);
-        // The world triangle's own normal stays right under a non-uniform scale.
-        if (const Vector3 fn = glm::cross(p1 - p0, p2 - p0); glm::dot(fn, fn) > 0) n = fn;
+        // The triangle's own normal, carried to the world by the inverse scale,
+        // stays right under a non-uniform scale.
+        if (const Vector3 fn = glm::cross(p1 - p0, p2 - p0); glm::dot(fn, fn) > 0) n = Glm(xf.getBasis() * Bt(fn / b->scale));
     }
     const float nl = glm::length(n);
     n = nl > 0 ? n / nl : -dir;
@@ -702,12 +709,30 @@ bool PhysicsWorld::Raycast(const Ray& ray, float maxDistance, LayerMask mask, Ra
 // ---- components ----
 
 namespace {
+// The current engine's world, remembered: finding a system by type hashes its
+// name, which costs as much as a quarter of a cast.
+thread_local Engine* t_worldEngine = nullptr;
+thread_local detail::PhysicsWorld* t_world = nullptr;
+
 detail::PhysicsWorld* World() {
     Engine* e = Engine::CurrentOrNull();
+    if (e && e == t_worldEngine) return t_world;
     PhysicsSystem* s = e ? e->GetSystem<PhysicsSystem>() : nullptr;
-    return s ? &s->world() : nullptr;
+    t_worldEngine = s ? e : nullptr;
+    t_world = s ? &s->world() : nullptr;
+    return t_world;
 }
 }  // namespace
+
+namespace detail {
+// A world going away must not stay remembered (a new engine may reuse the address).
+void ForgetWorld(PhysicsWorld* w) {
+    if (t_world == w) {
+        t_world = nullptr;
+        t_worldEngine = nullptr;
+    }
+}
+}  // namespace detail
 
 Collider::~Collider() {
     if (body_) body_->world->RemoveCollider(*this, false);

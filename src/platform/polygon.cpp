@@ -111,15 +111,17 @@ bool TriangulateOutline(const std::vector<Vector2>& outline, std::vector<uint32_
     if (SignedArea(outline) < 0) std::reverse(ring.begin(), ring.end());
 
     const size_t start = triangles.size();
+    std::vector<uint32_t> reflex;
+    // An ear at ring position i: its corner turns left (or, with allowFlat, goes
+    // straight on) and no other corner lies in it or on it, or the cut would cross the outline.
     auto isEar = [&](size_t i, bool allowFlat) {
         const size_t m = ring.size();
         const uint32_t ia = ring[(i + m - 1) % m], ib = ring[i], ic = ring[(i + 1) % m];
         const Vector2 &a = outline[ia], &b = outline[ib], &c = outline[ic];
         const double turn = Cross(a, b, c);
         if (allowFlat ? turn < 0 : turn <= 0) return false;
-        // No other corner may lie in the ear (or on it): the cut ac would cross the outline.
-        for (size_t k = 0; k < m; ++k) {
-            const uint32_t ik = ring[k];
+        // Only corners that turn right (or go straight) can lie inside an ear.
+        for (uint32_t ik : reflex) {
             if (ik == ia || ik == ib || ik == ic) continue;
             const Vector2& p = outline[ik];
             if (p == a || p == b || p == c) continue;
@@ -127,25 +129,40 @@ bool TriangulateOutline(const std::vector<Vector2>& outline, std::vector<uint32_
         }
         return true;
     };
+    // How close to equilateral an ear is (1 at best): clipping the roundest ear
+    // first keeps triangles compact, where taking the first ear found would fan
+    // long slivers from one corner (slow for ray casts, poor for drawing).
+    auto quality = [&](size_t i) {
+        const size_t m = ring.size();
+        const Vector2 &a = outline[ring[(i + m - 1) % m]], &b = outline[ring[i]], &c = outline[ring[(i + 1) % m]];
+        const double l = glm::dot(b - a, b - a) + glm::dot(c - b, c - b) + glm::dot(a - c, a - c);
+        return l > 0 ? Cross(a, b, c) / l : 0.0;
+    };
     while (ring.size() > 3) {
-        bool clipped = false;
-        // Proper ears first; a flat corner only when no proper ear is left.
-        for (int pass = 0; pass < 2 && !clipped; ++pass) {
-            for (size_t i = 0; i < ring.size(); ++i) {
-                if (!isEar(i, pass == 1)) continue;
-                const size_t m = ring.size();
-                triangles.push_back(ring[(i + m - 1) % m]);
-                triangles.push_back(ring[i]);
-                triangles.push_back(ring[(i + 1) % m]);
-                ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(i));
-                clipped = true;
-                break;
+        const size_t m = ring.size();
+        reflex.clear();
+        for (size_t k = 0; k < m; ++k)
+            if (Cross(outline[ring[(k + m - 1) % m]], outline[ring[k]], outline[ring[(k + 1) % m]]) <= 0) reflex.push_back(ring[k]);
+        size_t best = m;
+        double bestQuality = -1;
+        for (size_t i = 0; i < m; ++i) {
+            const double q = quality(i);
+            if (q > bestQuality && q > 0 && isEar(i, false)) {
+                best = i;
+                bestQuality = q;
             }
         }
-        if (!clipped) {
+        // A flat corner only when no proper ear is left.
+        for (size_t i = 0; i < m && best == m; ++i)
+            if (isEar(i, true)) best = i;
+        if (best == m) {
             triangles.resize(start);
             return false;
         }
+        triangles.push_back(ring[(best + m - 1) % m]);
+        triangles.push_back(ring[best]);
+        triangles.push_back(ring[(best + 1) % m]);
+        ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(best));
     }
     triangles.push_back(ring[0]);
     triangles.push_back(ring[1]);
