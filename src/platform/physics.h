@@ -150,6 +150,7 @@ public:
     // The mesh the collider uses (resolved as above); null when there is none.
     std::shared_ptr<const Mesh> mesh() const;
     // Uses `m` from now on (null: resolve again from the fields and the node).
+    // A run-time choice: copies (Instantiate) and saved scenes do not keep it.
     void SetMesh(std::shared_ptr<const Mesh> m);
     // Resolves the mesh again (after the node's mesh was rebuilt) and updates the world.
     void RefreshMesh();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace shimmer {
 
@@ -112,6 +113,7 @@ bool TriangulateOutline(const std::vector<Vector2>& outline, std::vector<uint32_
 
     const size_t start = triangles.size();
     std::vector<uint32_t> reflex;
+    std::vector<std::pair<double, size_t>> candidates;
     // An ear at ring position i: its corner turns left (or, with allowFlat, goes
     // straight on) and no other corner lies in it or on it, or the cut would cross the outline.
     auto isEar = [&](size_t i, bool allowFlat) {
@@ -143,15 +145,17 @@ bool TriangulateOutline(const std::vector<Vector2>& outline, std::vector<uint32_
         reflex.clear();
         for (size_t k = 0; k < m; ++k)
             if (Cross(outline[ring[(k + m - 1) % m]], outline[ring[k]], outline[ring[(k + 1) % m]]) <= 0) reflex.push_back(ring[k]);
+        // Try the corners from the roundest down; the first ear found is the best one.
+        candidates.clear();
+        for (size_t i = 0; i < m; ++i)
+            if (const double q = quality(i); q > 0) candidates.emplace_back(q, i);
+        std::sort(candidates.begin(), candidates.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
         size_t best = m;
-        double bestQuality = -1;
-        for (size_t i = 0; i < m; ++i) {
-            const double q = quality(i);
-            if (q > bestQuality && q > 0 && isEar(i, false)) {
+        for (const auto& [q, i] : candidates)
+            if (isEar(i, false)) {
                 best = i;
-                bestQuality = q;
+                break;
             }
-        }
         // A flat corner only when no proper ear is left.
         for (size_t i = 0; i < m && best == m; ++i)
             if (isEar(i, true)) best = i;
