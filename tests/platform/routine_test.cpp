@@ -139,12 +139,13 @@ TEST_F(Routines, StopWhenTheComponentIsDestroyed) {
 }
 
 TEST_F(Routines, ARoutineMayStopItselfOrDestroyItsNode) {
+    std::vector<std::string> out;  // outlives the runner, which the second routine destroys
     struct Local {
-        static Routine SelfStop(Runner& r) {
+        static Routine SelfStop(Runner& r, std::vector<std::string>& out) {
             r.StopRoutine(std::string_view("self"));
-            r.log.push_back("after stop");
+            out.push_back("after stop");
             co_await NextFrame();
-            r.log.push_back("never");
+            out.push_back("never");
         }
         static Routine Destroyer(Runner& r) {
             co_await NextFrame();
@@ -152,10 +153,12 @@ TEST_F(Routines, ARoutineMayStopItselfOrDestroyItsNode) {
             co_await NextFrame();
         }
     };
-    runner->StartRoutine(Local::SelfStop(*runner), "self");
+    Ref<Runner> alive = runner;
+    runner->StartRoutine(Local::SelfStop(*runner, out), "self");
     runner->StartRoutine(Local::Destroyer(*runner));
     Frames(3);
-    EXPECT_EQ(runner->log, (std::vector<std::string>{"after stop"}));
+    EXPECT_EQ(out, (std::vector<std::string>{"after stop"}));
+    EXPECT_FALSE(alive);
     EXPECT_EQ(engine().scheduler().RunningCount(), 0u);
 }
 
