@@ -13,14 +13,15 @@
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "support/audio_capture.h"
+#include "support/temp_dir.h"
 
 namespace shimmer {
 namespace {
 
+// A save folder for the benchmarks' engines, removed at exit.
 std::filesystem::path BenchSaveDir() {
-    auto dir = std::filesystem::temp_directory_path() / "shimmer-bench-audio";
-    std::filesystem::create_directories(dir);
-    return dir;
+    static test::TempDir dir;
+    return dir.path();
 }
 
 // 32 looping voices (mono clips at 44.1 kHz, pitches between 0.8 and 1.42, so

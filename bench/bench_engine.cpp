@@ -16,6 +16,7 @@
 #include "platform/routine.h"
 #include "platform/serialize.h"
 #include "platform/time.h"
+#include "support/temp_dir.h"
 
 // ---- counting allocator: live bytes through the global operator new ----
 // The library's array, nothrow and sized forms all end in these two. They stay
@@ -77,26 +78,9 @@ public:
     void Fields(V&) {}
 };
 
-// A fresh save folder for one engine, removed afterwards.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "shimmer-bench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        path_ = tmpl;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 struct BenchEngine {
-    ScratchDir dir;
+    test::TempDir dir;
     Engine engine;
     BenchEngine() : engine(Desc(dir.path())) {
         RegisterComponent<BenchMover>();

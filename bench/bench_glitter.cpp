@@ -3,7 +3,6 @@
 // levels headless (target: 5 s of wall time).
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <random>
 
 #include "app/autoplay.h"
@@ -11,22 +10,18 @@
 #include "flow/game_controller.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "support/temp_dir.h"
 
 namespace shimmer {
 namespace {
-
-std::filesystem::path FreshSave(const char* name) {
-    const auto dir = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(dir);
-    return dir;
-}
 
 // The Game scene's first level, its active part carrying `count` laid particles.
 void BM_GlitterDragStep(benchmark::State& state) {
     RegisterAllComponents();
     Log::SetMinimumLevel(LogLevel::Error);
+    test::TempDir save;
     EngineDesc desc;
-    desc.saveDir = FreshSave("shimmer-bench-glitter");
+    desc.saveDir = save.path();
     desc.fixedFrameTime = 1.0 / 60;
     Engine engine(desc);
     if (!engine.LoadSceneNow("Game")) {
@@ -66,8 +61,9 @@ void BM_AutoplayThreeLevels(benchmark::State& state) {
     RegisterAllComponents();
     Log::SetMinimumLevel(LogLevel::Error);
     for (auto _ : state) {
+        test::TempDir save;
         EngineDesc desc;
-        desc.saveDir = FreshSave("shimmer-bench-autoplay");
+        desc.saveDir = save.path();
         desc.fixedFrameTime = 1.0 / 60;
         Engine engine(desc);
         if (!engine.LoadSceneNow("Game")) {

@@ -21,6 +21,7 @@
 #include "platform/particles.h"
 #include "platform/physics.h"
 #include "platform/pool.h"
+#include "support/temp_dir.h"
 
 // ---- counting allocator ----
 
@@ -41,22 +42,6 @@ __attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { 
 namespace shimmer {
 namespace {
 
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "shimmer-bench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        path_ = tmpl;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 EngineDesc Desc(const std::filesystem::path& save) {
     EngineDesc desc;
@@ -108,7 +93,7 @@ Paintable* MakePart(Engine& engine) {
 }
 
 struct PeakScene {
-    ScratchDir dir;
+    test::TempDir dir;
     Engine engine{Desc(dir.path())};
     SceneNode* original = nullptr;
     Paintable* part = nullptr;

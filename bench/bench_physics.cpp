@@ -18,6 +18,7 @@
 #include "platform/art_part.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
+#include "support/temp_dir.h"
 
 namespace shimmer {
 namespace {
@@ -48,7 +49,7 @@ std::shared_ptr<Mesh> Sheet(int cells) {
 
 // The engine with one mesh collider on layer 8, and the same mesh in a bare world.
 struct Fixture {
-    std::filesystem::path save = std::filesystem::temp_directory_path() / "shimmer-bench-physics";
+    test::TempDir save;
     std::unique_ptr<Engine> engine;
     std::shared_ptr<const Mesh> mesh;
     std::vector<Ray> rays;
@@ -63,7 +64,7 @@ struct Fixture {
 
     explicit Fixture(bool heart) {
         EngineDesc desc;
-        desc.saveDir = save;
+        desc.saveDir = save.path();
         desc.fixedFrameTime = 1.0 / 60;
         desc.seed = 1;
         engine = std::make_unique<Engine>(desc);
@@ -104,8 +105,6 @@ struct Fixture {
     ~Fixture() {
         world.removeCollisionObject(&object);
         engine.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(save, ec);
     }
 };
 

@@ -16,26 +16,11 @@
 #include <vector>
 
 #include "platform/prefs.h"
+#include "support/temp_dir.h"
 
 namespace shimmer {
 namespace {
 
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "shimmer-bench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        path_ = tmpl;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // The baseline: what a store would be with nothing of ours around SQLite
 // (SQLite's own automatic checkpoint left on, as it comes).
@@ -86,7 +71,7 @@ void BM_SetIntAgainstRawUpsert(benchmark::State& state) {
     for (int i = 0; i < 32; ++i) keys.push_back("Key" + std::to_string(i));
     Figures store{}, raw{};
     for (auto _ : state) {
-        ScratchDir a, b;
+        test::TempDir a, b;
         PrefsStore prefs(a.path());
         RawUpsert plain(b.path() / "prefs.sqlite");
         std::vector<double> storeUs, rawUs;

@@ -1,11 +1,10 @@
 // Reloading the Game scene: what a level change costs (target ≤ 5 ms).
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-
 #include "app/component_registry.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "support/temp_dir.h"
 
 namespace shimmer {
 namespace {
@@ -13,10 +12,9 @@ namespace {
 void BM_ReloadGameScene(benchmark::State& state) {
     RegisterAllComponents();
     Log::SetMinimumLevel(LogLevel::Warning);
-    const auto save = std::filesystem::temp_directory_path() / "shimmer-bench-scene";
-    std::filesystem::remove_all(save);
+    test::TempDir save;
     EngineDesc desc;
-    desc.saveDir = save;
+    desc.saveDir = save.path();
     desc.fixedFrameTime = 1.0 / 60;
     Engine engine(desc);
     if (!engine.LoadSceneNow("Game")) {
@@ -30,7 +28,6 @@ void BM_ReloadGameScene(benchmark::State& state) {
         engine.Step();  // the new scene's Start places the level
     }
     state.counters["nodes"] = static_cast<double>(engine.activeScene().NodeCount());
-    std::filesystem::remove_all(save);
 }
 BENCHMARK(BM_ReloadGameScene)->Unit(benchmark::kMillisecond);
 

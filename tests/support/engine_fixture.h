@@ -11,21 +11,9 @@
 #include "app/component_registry.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "support/temp_dir.h"
 
 namespace shimmer::test {
-
-// A fresh folder under the system temp folder, removed with the object.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // Every log line written while it lives.
 class LogRecorder {
