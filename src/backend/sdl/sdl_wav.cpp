@@ -21,17 +21,17 @@ bool DecodeWav(const std::filesystem::path& file, std::vector<int16_t>& samples,
         why = std::string("cannot open the file (") + SDL_GetError() + ")";
         return false;
     }
-    SDL_AudioSpec spec;
+    SDL_AudioSpec source;
     Uint8* data = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV_RW(rw, /*freesrc=*/1, &spec, &data, &length)) {
+    if (!SDL_LoadWAV_RW(rw, /*freesrc=*/1, &source, &data, &length)) {
         why = std::string("not a readable WAV file (") + SDL_GetError() + ")";
         return false;
     }
-    const int outChannels = spec.channels >= 2 ? 2 : 1;
+    const int outChannels = source.channels >= 2 ? 2 : 1;
     SDL_AudioCVT cvt;
-    const int built = SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS,
-                                        static_cast<Uint8>(outChannels), spec.freq);
+    const int built = SDL_BuildAudioCVT(&cvt, source.format, source.channels, source.freq, AUDIO_S16SYS,
+                                        static_cast<Uint8>(outChannels), source.freq);
     if (built < 0) {
         SDL_FreeWAV(data);
         why = std::string("unsupported sample format (") + SDL_GetError() + ")";
@@ -58,7 +58,7 @@ bool DecodeWav(const std::filesystem::path& file, std::vector<int16_t>& samples,
     samples.resize(count - count % static_cast<size_t>(outChannels));
     std::memcpy(samples.data(), work.data(), samples.size() * sizeof(int16_t));
     channels = outChannels;
-    frequency = spec.freq;
+    frequency = source.freq;
     return true;
 }
 

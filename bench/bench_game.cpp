@@ -1,8 +1,9 @@
-// Glitter deposition per drag step as a part fills up (the cost at 20,000
-// particles should stay within 2x the cost at 100), and the bot playing three
-// levels headless (target: 5 s of wall time).
+// The game's own scene: reloading it (target ≤ 5 ms), glitter deposition per
+// drag step as a part fills up (the cost at 20,000 particles within 2x the cost
+// at 100), and the bot playing three levels headless (target ≤ 5 s of wall time).
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <random>
 
 #include "app/autoplay.h"
@@ -15,19 +16,45 @@
 namespace shimmer {
 namespace {
 
-// The Game scene's first level, its active part carrying `count` laid particles.
-void BM_GlitterDragStep(benchmark::State& state) {
-    RegisterAllComponents();
-    Log::SetMinimumLevel(LogLevel::Error);
+// An engine with a fresh save folder and the Game scene loaded (null, with the
+// benchmark skipped, when the scene does not load).
+struct GameEngine {
     test::TempDir save;
-    EngineDesc desc;
-    desc.saveDir = save.path();
-    desc.fixedFrameTime = 1.0 / 60;
-    Engine engine(desc);
-    if (!engine.LoadSceneNow("Game")) {
-        state.SkipWithError("the Game scene does not load");
-        return;
+    std::unique_ptr<Engine> engine;
+
+    explicit GameEngine(benchmark::State& state) {
+        RegisterAllComponents();
+        Log::SetMinimumLevel(LogLevel::Error);
+        EngineDesc desc;
+        desc.saveDir = save.path();
+        desc.fixedFrameTime = 1.0 / 60;
+        engine = std::make_unique<Engine>(desc);
+        if (!engine->LoadSceneNow("Game")) {
+            state.SkipWithError("the Game scene does not load");
+            engine.reset();
+        }
     }
+};
+
+void BM_ReloadGameScene(benchmark::State& state) {
+    GameEngine game(state);
+    if (!game.engine) return;
+    Engine& engine = *game.engine;
+    engine.Step();  // templates and parsed files are cached after the first load
+    for (auto _ : state) {
+        engine.ReloadActiveScene();
+        engine.Step();  // the reload happens at the end of this frame
+        engine.Step();  // the new scene's Start places the level
+    }
+    state.counters["nodes"] = static_cast<double>(engine.activeScene().NodeCount());
+}
+BENCHMARK(BM_ReloadGameScene)->Unit(benchmark::kMillisecond);
+
+// The first level's active part carrying `count` laid particles.
+void BM_GlitterDragStep(benchmark::State& state) {
+    GameEngine game(state);
+    if (!game.engine) return;
+    Engine& engine = *game.engine;
     engine.Step();
     GameController& flow = *GameController::Instance;
     ArtPiece& part = flow._CurrentLevelInfo->_Parts[0];
@@ -58,23 +85,14 @@ void BM_GlitterDragStep(benchmark::State& state) {
 BENCHMARK(BM_GlitterDragStep)->Arg(100)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 void BM_AutoplayThreeLevels(benchmark::State& state) {
-    RegisterAllComponents();
-    Log::SetMinimumLevel(LogLevel::Error);
     for (auto _ : state) {
-        test::TempDir save;
-        EngineDesc desc;
-        desc.saveDir = save.path();
-        desc.fixedFrameTime = 1.0 / 60;
-        Engine engine(desc);
-        if (!engine.LoadSceneNow("Game")) {
-            state.SkipWithError("the Game scene does not load");
-            return;
-        }
+        GameEngine game(state);
+        if (!game.engine) return;
         Autoplay bot(3);
         int frames = 0;
         while (!bot.finished() && frames < 200000) {
-            bot.BeforeFrame(engine);
-            engine.Step();
+            bot.BeforeFrame(*game.engine);
+            game.engine->Step();
             ++frames;
         }
         if (bot.failed()) state.SkipWithError(bot.failure().c_str());
