@@ -257,6 +257,7 @@ std::unique_ptr<SceneNode> CloneTree(const SceneNode& original) { return SceneBu
 
 Json DumpNodes(const SceneNode& container, const std::string& name, const AssetStore* assets, bool onlyChanged) {
     SaveContext ctx(&container, assets);
+    ctx.onlyChanged = onlyChanged;
     Json doc = Json::object();
     doc["format"] = kFormat;
     doc["name"] = name;
@@ -306,6 +307,7 @@ bool SaveTemplateFile(const SceneNode& root, const AssetStore* assets, const std
     // References inside a template are written from its own root list, so the
     // template's root itself must not be written as a template path.
     SaveContext ctx(root.parent(), assets, &root);
+    ctx.onlyChanged = true;
     Json doc = Json::object();
     doc["format"] = kFormat;
     doc["name"] = root.name();

@@ -124,6 +124,19 @@ Json FloatJson(float f) {
     return d;
 }
 
+Json ColorJson(const Color& c) {
+    const float ch[4] = {c.r, c.g, c.b, c.a};
+    char hex[10] = "#";
+    for (int i = 0; i < 4; ++i) {
+        const float v = ch[i] * 255.0f;
+        const float r = std::round(v);
+        if (r < 0 || r > 255 || std::abs(v - r) > 1e-3f)
+            return Json::array({FloatJson(c.r), FloatJson(c.g), FloatJson(c.b), FloatJson(c.a)});
+        std::snprintf(hex + 1 + 2 * i, 3, "%02X", static_cast<unsigned>(r));
+    }
+    return std::string(hex, c.a == 1.0f ? 7 : 9);
+}
+
 std::string DescribeJson(const Json& j) {
     switch (j.type()) {
         case Json::value_t::null: return "null";

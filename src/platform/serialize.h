@@ -76,6 +76,8 @@ public:
         : fileRoot_(fileRoot), assets_(assets), self_(self) {}
     Json NodeRef(const SceneNode* node) const;
     Json ComponentRef(const Component* c) const;
+    // Records then leave out the fields that hold their defaults (writing a file back).
+    bool onlyChanged = false;
 
 private:
     const SceneNode* fileRoot_;
@@ -96,6 +98,8 @@ struct RemapTable {
 std::string EscapeNodeName(std::string_view name);
 // A float as its shortest text that reads back the same, as a JSON number.
 Json FloatJson(float f);
+// A colour as "#RRGGBB" (or "#RRGGBBAA") when its channels are whole bytes, else [r, g, b, a].
+Json ColorJson(const Color& c);
 // Names the JSON kind of a value ("a string", "an array", ...).
 std::string DescribeJson(const Json& j);
 
@@ -386,7 +390,7 @@ Json WriteValue(SaveContext& ctx, const F& value) {
     } else if constexpr (std::is_same_v<F, Quaternion>) {
         return WriteValue(ctx, QuaternionToEuler(value));
     } else if constexpr (std::is_same_v<F, Color>) {
-        return Json::array({FloatJson(value.r), FloatJson(value.g), FloatJson(value.b), FloatJson(value.a)});
+        return ColorJson(value);
     } else if constexpr (std::is_same_v<F, LayerMask>) {
         Json a = Json::array();
         for (int l = 0; l < 32; ++l)
@@ -410,6 +414,14 @@ Json WriteValue(SaveContext& ctx, const F& value) {
         Json o = Json::object();
         SaveVisitor v{{}, ctx, o};
         const_cast<F&>(value).Fields(v);
+        if (ctx.onlyChanged) {
+            F fresh{};
+            Json defaults = Json::object();
+            SaveVisitor dv{{}, ctx, defaults};
+            fresh.Fields(dv);
+            for (auto it = defaults.begin(); it != defaults.end(); ++it)
+                if (o[it.key()] == it.value()) o.erase(it.key());
+        }
         return o;
     } else {
         static_assert(sizeof(F) == 0, "this field type has no JSON form");
