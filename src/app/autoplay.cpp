@@ -80,11 +80,11 @@ void Autoplay::BeforeFrame(Engine&) {
     InputSystem* input = InputSystem::Current();
     GameController* flow = GameController::Instance.Get();
     LevelManager* levels = LevelManager::Instance.Get();
-    PartFinisher* finisher = nullptr;
-    if (Engine* e = Engine::CurrentOrNull()) {
-        auto all = e->activeScene().FindAll<PartFinisher>();
-        finisher = all.empty() ? nullptr : all.front();
+    if (!finisher_) {  // found again after each scene load
+        auto all = Engine::Current().activeScene().FindAll<PartFinisher>();
+        finisher_ = all.empty() ? nullptr : all.front();
     }
+    PartFinisher* finisher = finisher_.Get();
     if (!input || !flow || !levels || !flow->_CurrentLevelInfo) return;  // a scene is loading
     (void)input;
 

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "flow/part_finisher.h"
 #include "platform/input.h"
 #include "platform/math.h"
+#include "platform/object.h"
 
 namespace shimmer {
 
@@ -51,6 +53,7 @@ private:
     bool failed_ = false;
     std::string failure_;
 
+    Ref<PartFinisher> finisher_;
     // What the bot is working on.
     int level_ = -1;
     int part_ = -1;
