@@ -48,7 +48,7 @@ public:
     Ref<SceneNode> target;
     Ref<Widget> other;
     std::vector<Span> spans;
-    std::vector<Ref<SceneNode>> prefabs;
+    std::vector<Ref<SceneNode>> templates;
 
     void Awake() override { ++g_awakes; }
 
@@ -64,7 +64,7 @@ public:
         v("target", target);
         v("other", other);
         v("spans", spans);
-        v("prefabs", prefabs);
+        v("templates", templates);
     }
 };
 
@@ -85,7 +85,7 @@ protected:
              "components": [{"type": "TestWidget", "count": 7, "speed": 0.25, "label": "cam", "tint": "#FF000080",
                              "mood": "Busy", "mask": [8, 9], "offset": [1, 2, 3], "target": "@/Level/Ball",
                              "other": "@/Level/Ball:TestWidget", "spans": [{"lo": 2}, {"hi": 5}],
-                             "prefabs": ["templates/ball.json"]}]},
+                             "templates": ["templates/ball.json"]}]},
             {"name": "Level", "children": [{"name": "Ball", "template": "templates/ball.json", "position": [4, 0, 0]}]},
             {"name": "Off", "active": false, "components": [{"type": "TestWidget", "enabled": false}]}]})");
     }
@@ -129,8 +129,8 @@ TEST_F(SceneFiles, BuildsNodesComponentsAndReferences) {
     EXPECT_EQ(bw->target.Get(), ball->Find("Core"));
     EXPECT_EQ(bw->other.Get(), ball->Find("Core")->GetComponent<Widget>());
     // A template reference names the kept template root, outside the scene.
-    ASSERT_EQ(w->prefabs.size(), 1u);
-    EXPECT_TRUE(w->prefabs[0]->isTemplate());
+    ASSERT_EQ(w->templates.size(), 1u);
+    EXPECT_TRUE(w->templates[0]->isTemplate());
     EXPECT_EQ(g_awakes, 3) << "the inactive node's component is not awoken";
     EXPECT_FALSE(s.Find("Off")->activeSelf());
 }
@@ -213,12 +213,12 @@ TEST_F(SceneFiles, WritesBackOnlyWhatDiffersInDeclaredOrder) {
     std::vector<std::string> keys;
     for (auto it = w.begin(); it != w.end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"type", "count", "speed", "label", "tint", "mood", "mask", "offset",
-                                              "target", "other", "spans", "prefabs"}));
+                                              "target", "other", "spans", "templates"}));
     EXPECT_EQ(w["speed"], 0.25);
     EXPECT_EQ(w["mood"], "Busy");
     EXPECT_EQ(w["target"], "@/Level/Ball");
     EXPECT_EQ(w["other"], "@/Level/Ball:TestWidget");
-    EXPECT_EQ(w["prefabs"][0], "templates/ball.json");
+    EXPECT_EQ(w["templates"][0], "templates/ball.json");
     EXPECT_EQ(doc["nodes"][1]["children"][0]["template"], "templates/ball.json");
     EXPECT_EQ(doc["nodes"][2]["components"][0]["enabled"], false);
 
