@@ -108,13 +108,16 @@ int32_t SimulatedJavaRuntime::GetStaticIntField(JavaClass c, std::string_view na
     return sdkInt_;
 }
 
-JavaObject SimulatedJavaRuntime::CallStaticObjectMethod(JavaClass c, std::string_view name, std::string_view signature,
-                                                        const std::vector<JavaArg>& args) {
+void SimulatedJavaRuntime::BeginCall(const char* kind, uint64_t target, std::string_view name,
+                                     std::string_view signature, const std::vector<JavaArg>& args) {
     std::vector<std::string> shown;
     for (const JavaArg& a : args) shown.push_back(Show(a));
-    Begin(CallLine("CallStaticObjectMethod", c.id, name, signature, shown));
+    Begin(CallLine(kind, target, name, signature, shown));
     RequireAndroid();
-    Entry& cls = Use(c.id, "the class");
+}
+
+void SimulatedJavaRuntime::CheckArgs(std::string_view name, std::string_view signature,
+                                     const std::vector<JavaArg>& args) {
     std::vector<std::string> params;
     std::string result;
     try {
@@ -123,6 +126,13 @@ JavaObject SimulatedJavaRuntime::CallStaticObjectMethod(JavaClass c, std::string
     } catch (const JavaError& e) {
         Fail(e.what());
     }
+}
+
+JavaObject SimulatedJavaRuntime::CallStaticObjectMethod(JavaClass c, std::string_view name, std::string_view signature,
+                                                        const std::vector<JavaArg>& args) {
+    BeginCall("CallStaticObjectMethod", c.id, name, signature, args);
+    Entry& cls = Use(c.id, "the class");
+    CheckArgs(name, signature, args);
     Vibration effect;
     if (cls.name == kEffectClass && name == "createOneShot" && signature == "(JI)Landroid/os/VibrationEffect;") {
         const int64_t ms = std::get<int64_t>(args[0]);
@@ -155,32 +165,19 @@ JavaObject SimulatedJavaRuntime::CallStaticObjectMethod(JavaClass c, std::string
 
 void SimulatedJavaRuntime::CallStaticVoidMethod(JavaClass c, std::string_view name, std::string_view signature,
                                                 const std::vector<JavaArg>& args) {
-    std::vector<std::string> shown;
-    for (const JavaArg& a : args) shown.push_back(Show(a));
-    Begin(CallLine("CallStaticVoidMethod", c.id, name, signature, shown));
-    RequireAndroid();
+    BeginCall("CallStaticVoidMethod", c.id, name, signature, args);
     Use(c.id, "the class");
     Fail("java.lang.NoSuchMethodError: " + std::string(name) + std::string(signature));
 }
 
 JavaObject SimulatedJavaRuntime::CallObjectMethod(JavaObject o, std::string_view name, std::string_view signature,
                                                   const std::vector<JavaArg>& args) {
-    std::vector<std::string> shown;
-    for (const JavaArg& a : args) shown.push_back(Show(a));
-    Begin(CallLine("CallObjectMethod", o.id, name, signature, shown));
-    RequireAndroid();
+    BeginCall("CallObjectMethod", o.id, name, signature, args);
     Entry& target = Use(o.id, "the object");
     if (target.kind != Kind::Activity || name != "getSystemService" ||
         signature != "(Ljava/lang/String;)Ljava/lang/Object;")
         Fail("java.lang.NoSuchMethodError: " + std::string(name) + std::string(signature));
-    std::vector<std::string> params;
-    std::string result;
-    detail::ParseJavaSignature(signature, params, result);
-    try {
-        detail::CheckJavaArgs(name, params, args);
-    } catch (const JavaError& e) {
-        Fail(e.what());
-    }
+    CheckArgs(name, signature, args);
     if (std::get<std::string>(args[0]) != "vibrator") {
         Finish("null");  // the simulated device offers no other service
         return {};
@@ -192,19 +189,9 @@ JavaObject SimulatedJavaRuntime::CallObjectMethod(JavaObject o, std::string_view
 
 void SimulatedJavaRuntime::CallVoidMethod(JavaObject o, std::string_view name, std::string_view signature,
                                           const std::vector<JavaArg>& args) {
-    std::vector<std::string> shown;
-    for (const JavaArg& a : args) shown.push_back(Show(a));
-    Begin(CallLine("CallVoidMethod", o.id, name, signature, shown));
-    RequireAndroid();
+    BeginCall("CallVoidMethod", o.id, name, signature, args);
     Entry& target = Use(o.id, "the object");
-    std::vector<std::string> params;
-    std::string result;
-    try {
-        detail::ParseJavaSignature(signature, params, result);
-        detail::CheckJavaArgs(name, params, args);
-    } catch (const JavaError& e) {
-        Fail(e.what());
-    }
+    CheckArgs(name, signature, args);
     if (target.kind != Kind::Vibrator || name != "vibrate")
         Fail("java.lang.NoSuchMethodError: " + std::string(name) + std::string(signature));
     if (signature == "(J)V") {

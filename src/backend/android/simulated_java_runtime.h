@@ -77,6 +77,11 @@ private:
     void Finish(const std::string& result);
     [[noreturn]] void Fail(const std::string& what);
     void RequireAndroid();
+    // Records a method call with its arguments and requires the Android runtime.
+    void BeginCall(const char* kind, uint64_t target, std::string_view name, std::string_view signature,
+                   const std::vector<JavaArg>& args);
+    // Checks the arguments against the method's signature; a mismatch fails the call.
+    void CheckArgs(std::string_view name, std::string_view signature, const std::vector<JavaArg>& args);
     Entry& Use(uint64_t id, const char* what);
     uint64_t Make(Entry e);
     static std::string Show(const JavaArg& a);
