@@ -29,12 +29,6 @@ protected:
     }
 
     // Writes a file under the temporary assets folder.
-    void Write(const std::string& rel, const std::string& text) {
-        const auto file = assets_.path() / rel;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file) << text;
-    }
-
     // Loads the game scene and runs its first frame (the level is placed in Start).
     void StartScene(const std::string& name = "Game") {
         ASSERT_TRUE(engine().LoadSceneNow(name));
@@ -55,7 +49,7 @@ protected:
                         (i == 0 ? "8" : "0") + (i == 0 ? "" : ", \"active\": false") +
                         ", \"children\": [{\"name\": \"Mesh\", \"layer\": " + (i == 0 ? "8" : "0") + "}]}";
         }
-        Write("templates/levels/" + name + ".json",
+        assets_.Write("templates/levels/" + name + ".json",
               R"({"format": "shimmer/1", "nodes": [{"name": ")" + name +
                   R"(", "position": [0, 0, 2], "components": [{"type": "LevelDetailScript", "_Name": ")" + name +
                   R"(", "_Parts": [)" + list + R"(]}], "children": [)" + children + "]}]}");
@@ -65,7 +59,7 @@ protected:
         WriteLevel("One", 1);
         WriteLevel("Three", 3);
         WriteLevel("Two", 2);
-        Write("scenes/Game.json", R"({"format": "shimmer/1", "name": "Game", "nodes": [
+        assets_.Write("scenes/Game.json", R"({"format": "shimmer/1", "name": "Game", "nodes": [
             {"name": "Game", "components": [{"type": "GameController", "_UIManager": "@/Canvas:UIManager",
               "_FinisParticles": "@/Finish", "_ActivePieceLayer": 8, "_DonePieceLayer": 9}]},
             {"name": "Levels", "components": [{"type": "LevelManager", "_Levels": [

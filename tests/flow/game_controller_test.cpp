@@ -169,7 +169,7 @@ TEST_F(GameControllerTest, LevelFailedShowsThePanelAfterADelayOnce) {
 }
 
 TEST_F(GameControllerTest, MissingInterfaceAndSoundAreLoggedNotFatal) {
-    Write("scenes/Bare.json", R"({"format": "shimmer/1", "name": "Bare", "nodes": [
+    assets_.Write("scenes/Bare.json", R"({"format": "shimmer/1", "name": "Bare", "nodes": [
         {"name": "Game", "components": [{"type": "GameController", "_ActivePieceLayer": 8, "_DonePieceLayer": 9}]},
         {"name": "Levels", "components": [{"type": "LevelManager", "_Levels": ["templates/levels/One.json"]}]}]})");
     StartScene("Bare");

@@ -22,16 +22,16 @@ protected:
     Glitter() {
         RegisterComponent<BoxCollider>();
         // Two overlapping 4×4 boxes, front faces at z = -0.1; the second starts inactive.
-        Write("templates/levels/boxes.json", R"({"format": "shimmer/1", "nodes": [{"name": "Boxes",
+        assets_.Write("templates/levels/boxes.json", R"({"format": "shimmer/1", "nodes": [{"name": "Boxes",
             "components": [{"type": "LevelDetailScript", "_Parts": [{"_PieceParent": "@/Boxes/A"}, {"_PieceParent": "@/Boxes/B"}]}],
             "children": [
               {"name": "A", "layer": 8, "components": [{"type": "BoxCollider", "size": [4, 4, 0.2]}]},
               {"name": "B", "active": false, "components": [{"type": "BoxCollider", "size": [4, 4, 0.2]}]}]}]})");
-        Write("templates/glitter.json", R"({"format": "shimmer/1", "nodes": [{"name": "Glitter",
+        assets_.Write("templates/glitter.json", R"({"format": "shimmer/1", "nodes": [{"name": "Glitter",
             "components": [{"type": "ParticleEmitter"}],
             "children": [{"name": "Sparks", "components": [{"type": "ParticleEmitter"}]},
                          {"name": "Plain"}]}]})");
-        Write("scenes/Game.json", R"({"format": "shimmer/1", "nodes": [
+        assets_.Write("scenes/Game.json", R"({"format": "shimmer/1", "nodes": [
             {"name": "Game", "components": [{"type": "GameController", "_ActivePieceLayer": 8, "_DonePieceLayer": 9,
               "_ActivePieceLayerMask": [8], "_MinGlitterParticleDist": 0.5, "glitterParticleOffset": [0, 0, -5],
               "_3DPool": "Glitter", "_GlittlerParticles": "templates/glitter.json", "_SprayParticle": "@/Spray:ParticleEmitter"}]},
@@ -45,11 +45,6 @@ protected:
         Remake(desc);
         EXPECT_TRUE(engine().LoadSceneNow("Game")) << (log.lines().empty() ? "" : log.lines().back().text);
         Frames(1);
-    }
-    void Write(const std::string& rel, const std::string& text) {
-        const auto file = assets_.path() / rel;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file) << text;
     }
     GameController& flow() { return *GameController::Instance; }
     std::vector<Ref<SceneNode>>& laid(int part) { return flow()._CurrentLevelInfo->_Parts[static_cast<size_t>(part)]._GlitterParticles; }

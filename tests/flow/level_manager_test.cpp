@@ -45,7 +45,7 @@ TEST_F(LevelManagerTest, GoToNextLevelStoresButDoesNotReplaceTheLevel) {
 }
 
 TEST_F(LevelManagerTest, OverrideIsStoredAndWinsAgainAfterTheReload) {
-    Write("scenes/Override.json", R"({"format": "shimmer/1", "nodes": [
+    assets_.Write("scenes/Override.json", R"({"format": "shimmer/1", "nodes": [
         {"name": "Game", "components": [{"type": "GameController"}]},
         {"name": "Levels", "components": [{"type": "LevelManager", "_OverrideLevel": true, "levelToOverride": 5,
           "_Levels": ["templates/levels/One.json", "templates/levels/Three.json", "templates/levels/Two.json"]}]}]})");
@@ -68,7 +68,7 @@ TEST_F(LevelManagerTest, NegativeSavedLevelRestartsFromOne) {
 }
 
 TEST_F(LevelManagerTest, EmptyTemplateListPlacesNothingAndSaysSo) {
-    Write("scenes/Empty.json", R"({"format": "shimmer/1", "nodes": [
+    assets_.Write("scenes/Empty.json", R"({"format": "shimmer/1", "nodes": [
         {"name": "Game", "components": [{"type": "GameController"}]},
         {"name": "Levels", "components": [{"type": "LevelManager"}]}]})");
     StartScene("Empty");
@@ -83,7 +83,7 @@ protected:
 };
 
 TEST_F(LevelManagerOnIOS, OverrideNeverApplies) {
-    Write("scenes/Override.json", R"({"format": "shimmer/1", "nodes": [
+    assets_.Write("scenes/Override.json", R"({"format": "shimmer/1", "nodes": [
         {"name": "Game", "components": [{"type": "GameController"}]},
         {"name": "Levels", "components": [{"type": "LevelManager", "_OverrideLevel": true, "levelToOverride": 5,
           "_Levels": ["templates/levels/One.json", "templates/levels/Three.json"]}]}]})");
@@ -102,7 +102,7 @@ protected:
 TEST_F(LevelManagerInEditMode, NamingToolNamesTemplatesAndPlacesNoLevel) {
     WriteLevel("Rose", 1);
     WriteLevel("Star", 1);
-    Write("scenes/Edit.json", R"({"format": "shimmer/1", "nodes": [
+    assets_.Write("scenes/Edit.json", R"({"format": "shimmer/1", "nodes": [
         {"name": "Levels", "components": [{"type": "LevelManager",
           "_Levels": ["templates/levels/Rose.json", "templates/levels/Star.json"]}],
          "children": [{"name": "a"}, {"name": "b"}]}]})");

@@ -14,15 +14,15 @@ namespace {
 class Finishing : public test::EngineTest {
 protected:
     Finishing() {
-        Write("templates/levels/dots.json", R"({"format": "shimmer/1", "nodes": [{"name": "Dots",
+        assets_.Write("templates/levels/dots.json", R"({"format": "shimmer/1", "nodes": [{"name": "Dots",
             "components": [{"type": "LevelDetailScript", "_Parts": [{"_PieceParent": "@/Dots/A"}, {"_PieceParent": "@/Dots/B"}]}],
             "children": [
               {"name": "A", "layer": 8, "components": [{"type": "ArtPart", "_Shape": "Circle", "_Radius": 0.5},
                  {"type": "MeshCollider"}, {"type": "Paintable", "_Resolution": 64}]},
               {"name": "B", "active": false, "position": [2, 0, 0], "components": [{"type": "ArtPart", "_Shape": "Circle", "_Radius": 0.5},
                  {"type": "MeshCollider"}]}]}]})");
-        Write("templates/glitter.json", R"({"format": "shimmer/1", "nodes": [{"name": "Glitter"}]})");
-        Write("scenes/Finish.json", R"({"format": "shimmer/1", "nodes": [
+        assets_.Write("templates/glitter.json", R"({"format": "shimmer/1", "nodes": [{"name": "Glitter"}]})");
+        assets_.Write("scenes/Finish.json", R"({"format": "shimmer/1", "nodes": [
             {"name": "Game", "components": [{"type": "GameController", "_ActivePieceLayer": 8, "_DonePieceLayer": 9,
               "_ActivePieceLayerMask": [8], "_MinGlitterParticleDist": 0.15, "glitterParticleOffset": [0, 0, -1],
               "_3DPool": "Glitter", "_GlittlerParticles": "templates/glitter.json", "_SprayParticle": "@/Spray:ParticleEmitter"}]},
@@ -43,11 +43,6 @@ protected:
         glitterBrush = engine().activeScene().Find("GlitterBrush");
     }
     ~Finishing() override { PartFinisher::OnProgress.clear(); }
-    void Write(const std::string& rel, const std::string& text) {
-        const auto file = assets_.path() / rel;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file) << text;
-    }
     // Glitter over the part centred at (cx, 0), on a grid of `step`.
     void Sprinkle(float cx, float step) {
         for (float y = -0.5f; y <= 0.5f; y += step)

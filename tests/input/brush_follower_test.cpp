@@ -17,11 +17,11 @@ class Brushes : public test::EngineTest {
 protected:
     explicit Brushes(DevicePlatform platform = DevicePlatform::Android) : EngineTest(1.0 / 60, platform) {
         // A 4×4 part on layer 8, front face at z = -0.1, seen by a camera at z = -10.
-        Write("templates/levels/box.json", R"({"format": "shimmer/1", "nodes": [{"name": "Box",
+        assets_.Write("templates/levels/box.json", R"({"format": "shimmer/1", "nodes": [{"name": "Box",
             "components": [{"type": "LevelDetailScript", "_Parts": [{"_PieceParent": "@/Box/Part"}]}],
             "children": [{"name": "Part", "layer": 8, "components": [{"type": "BoxCollider", "size": [4, 4, 0.2]}]}]}]})");
-        Write("templates/glitter.json", R"({"format": "shimmer/1", "nodes": [{"name": "Glitter"}]})");
-        Write("scenes/Brushes.json", R"({"format": "shimmer/1", "nodes": [
+        assets_.Write("templates/glitter.json", R"({"format": "shimmer/1", "nodes": [{"name": "Glitter"}]})");
+        assets_.Write("scenes/Brushes.json", R"({"format": "shimmer/1", "nodes": [
             {"name": "Camera", "tag": "MainCamera", "position": [0, 0, -10], "components": [{"type": "Camera", "fieldOfView": 40}]},
             {"name": "Game", "components": [{"type": "GameController", "_ActivePieceLayer": 8, "_DonePieceLayer": 9,
               "_ActivePieceLayerMask": [8], "_MinGlitterParticleDist": 0.01, "glitterParticleOffset": [0, 0, -2],
@@ -42,11 +42,6 @@ protected:
         glue = engine().activeScene().Find("Glue");
         glitter = engine().activeScene().Find("Glitter");
         cam = Camera::main();
-    }
-    void Write(const std::string& rel, const std::string& text) {
-        const auto file = assets_.path() / rel;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file) << text;
     }
     // Finger 0 at a world point of the part (x, y on its front face), for one frame.
     void Touch(TouchPhase phase, float x, float y) {

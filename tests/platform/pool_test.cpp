@@ -48,10 +48,10 @@ protected:
         EngineDesc desc;
         desc.assetsDir = assets_.path();
         Remake(desc);
-        Write("templates/spark.json", R"({"format": "shimmer/1", "nodes": [
+        assets_.Write("templates/spark.json", R"({"format": "shimmer/1", "nodes": [
             {"name": "Spark", "components": [{"type": "TestSparkProbe"}], "children": [{"name": "Glow"}]}]})");
-        Write("templates/coin.json", R"({"format": "shimmer/1", "nodes": [{"name": "Coin"}]})");
-        Write("scenes/Play.json", R"({"format": "shimmer/1", "name": "Play", "nodes": [
+        assets_.Write("templates/coin.json", R"({"format": "shimmer/1", "nodes": [{"name": "Coin"}]})");
+        assets_.Write("scenes/Play.json", R"({"format": "shimmer/1", "name": "Play", "nodes": [
             {"name": "Spawner", "components": [{"type": "TestEarlySpawner", "_Template": "templates/spark.json", "_Pool": "FX"}]},
             {"name": "FX Pool", "position": [0, 5, 0], "components": [{"type": "ObjectPool", "_PoolName": "FX",
                 "_Entries": [{"_Template": "templates/spark.json", "_Preload": 3}]}]},
@@ -63,10 +63,6 @@ protected:
         spark = &engine().assets().Template("templates/spark.json");
         coin = &engine().assets().Template("templates/coin.json");
         fx = Pools::Find("FX");
-    }
-    void Write(const std::string& rel, const std::string& text) {
-        std::filesystem::create_directories((assets_.path() / rel).parent_path());
-        std::ofstream(assets_.path() / rel) << text;
     }
     SceneNode* Node(const std::string& path) { return engine().activeScene().Find(path); }
 

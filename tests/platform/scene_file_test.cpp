@@ -76,11 +76,11 @@ protected:
         EngineDesc desc;
         desc.assetsDir = assets_.path();
         Remake(desc);
-        Write("templates/ball.json", R"({"format": "shimmer/1", "nodes": [
+        assets_.Write("templates/ball.json", R"({"format": "shimmer/1", "nodes": [
             {"name": "Ball", "components": [{"type": "TestWidget", "label": "ball", "target": "@/Ball/Core",
                                              "other": "@/Ball/Core:TestWidget"}],
              "children": [{"name": "Core", "components": [{"type": "TestWidget", "label": "core"}]}]}]})");
-        Write("scenes/Main.json", R"({"format": "shimmer/1", "name": "Main", "nodes": [
+        assets_.Write("scenes/Main.json", R"({"format": "shimmer/1", "name": "Main", "nodes": [
             {"name": "Camera", "tag": "MainCamera", "layer": 3, "position": [0, 1, -10],
              "components": [{"type": "TestWidget", "count": 7, "speed": 0.25, "label": "cam", "tint": "#FF000080",
                              "mood": "Busy", "mask": [8, 9], "offset": [1, 2, 3], "target": "@/Level/Ball",
@@ -88,12 +88,6 @@ protected:
                              "templates": ["templates/ball.json"]}]},
             {"name": "Level", "children": [{"name": "Ball", "template": "templates/ball.json", "position": [4, 0, 0]}]},
             {"name": "Off", "active": false, "components": [{"type": "TestWidget", "enabled": false}]}]})");
-    }
-
-    void Write(const std::string& rel, const std::string& text) {
-        const auto file = assets_.path() / rel;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file) << text;
     }
 
     test::TempDir assets_;
@@ -174,11 +168,11 @@ TEST_F(SceneFiles, MalformedFilesGiveOneClearErrorAndKeepTheScene) {
         {"self include", R"({"format": "shimmer/1", "nodes": [{"name": "a", "template": "templates/loop.json"}]})",
          "templates/loop.json: the template includes itself"},
     };
-    Write("templates/loop.json", R"({"format": "shimmer/1", "nodes": [{"name": "L", "children": [{"name": "again", "template": "templates/loop.json"}]}]})");
+    assets_.Write("templates/loop.json", R"({"format": "shimmer/1", "nodes": [{"name": "L", "children": [{"name": "again", "template": "templates/loop.json"}]}]})");
     ASSERT_TRUE(engine().LoadSceneNow("Main"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Write(std::string("scenes/Bad_") + c.what + ".json", c.text);
+        assets_.Write(std::string("scenes/Bad_") + c.what + ".json", c.text);
         log.Clear();
         EXPECT_FALSE(engine().LoadSceneNow(std::string("Bad_") + c.what));
         ASSERT_EQ(log.Count(LogLevel::Error), 1);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -23,6 +24,12 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
+    // Writes `text` to the file at `rel` inside the folder, making its folders.
+    void Write(const std::string& rel, const std::string& text) const {
+        const std::filesystem::path file = path_ / rel;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+    }
 
 private:
     std::filesystem::path path_;

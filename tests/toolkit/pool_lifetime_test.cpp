@@ -16,10 +16,10 @@ namespace {
 class PoolLifetime : public test::EngineTest {
 protected:
     PoolLifetime() {
-        Write("templates/coin.json", R"({"format": "shimmer/1", "nodes": [{"name": "Coin"}]})");
-        Write("templates/spark.json", R"({"format": "shimmer/1", "nodes": [{"name": "Spark",
+        assets_.Write("templates/coin.json", R"({"format": "shimmer/1", "nodes": [{"name": "Coin"}]})");
+        assets_.Write("templates/spark.json", R"({"format": "shimmer/1", "nodes": [{"name": "Spark",
             "components": [{"type": "ReturnToPool", "_Pool": "FX"}]}]})");
-        Write("scenes/Pools.json", R"({"format": "shimmer/1", "nodes": [
+        assets_.Write("scenes/Pools.json", R"({"format": "shimmer/1", "nodes": [
             {"name": "UIPool", "components": [{"type": "ObjectPool", "_PoolName": "UIPool",
               "_Entries": [{"_Template": "templates/coin.json", "_Preload": 1}]}]},
             {"name": "FX", "components": [{"type": "ObjectPool", "_PoolName": "FX",
@@ -30,11 +30,6 @@ protected:
         Remake(desc);
         EXPECT_TRUE(engine().LoadSceneNow("Pools"));
         coin = &engine().assets().Template("templates/coin.json");
-    }
-    void Write(const std::string& rel, const std::string& text) {
-        const auto file = assets_.path() / rel;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file) << text;
     }
     // A coin from the pool armed the way the coin animations arm it.
     SceneNode* ArmedCoin(float time) {
