@@ -77,7 +77,6 @@ bool Autoplay::PlanSweep() {
 
 void Autoplay::BeforeFrame(Engine&) {
     if (finished()) return;
-    InputSystem* input = InputSystem::Current();
     GameController* flow = GameController::Instance.Get();
     LevelManager* levels = LevelManager::Instance.Get();
     if (!finisher_) {  // found again after each scene load
@@ -85,8 +84,7 @@ void Autoplay::BeforeFrame(Engine&) {
         finisher_ = all.empty() ? nullptr : all.front();
     }
     PartFinisher* finisher = finisher_.Get();
-    if (!input || !flow || !levels || !flow->_CurrentLevelInfo) return;  // a scene is loading
-    (void)input;
+    if (!InputSystem::Current() || !flow || !levels || !flow->_CurrentLevelInfo) return;  // a scene is loading
 
     if (levels->_ExternalLevel != level_ && flow->_State == GameState::Gameplay) {
         level_ = levels->_ExternalLevel;

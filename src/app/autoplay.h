@@ -60,8 +60,6 @@ private:
     int stage_ = -1;
     int levelFrames_ = 0;
     int partFrames_ = 0;
-    int glitter_ = 0;
-    int parts_ = 0;
     bool completed_ = false;
 
     // The sweep in progress.
