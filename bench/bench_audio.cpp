@@ -9,9 +9,9 @@
 #include <string>
 
 #include "app/component_registry.h"
-#include "platform/asset_store.h"
-#include "platform/audio.h"
-#include "platform/engine.h"
+#include "platform/core/asset_store.h"
+#include "platform/audio/audio.h"
+#include "platform/core/engine.h"
 #include "support/audio_capture.h"
 #include "support/temp_dir.h"
 

@@ -12,10 +12,10 @@
 #include <new>
 #include <string>
 
-#include "platform/engine.h"
-#include "platform/routine.h"
-#include "platform/serialize.h"
-#include "platform/time.h"
+#include "platform/core/engine.h"
+#include "platform/core/routine.h"
+#include "platform/core/serialize.h"
+#include "platform/core/time.h"
 #include "support/temp_dir.h"
 
 // ---- counting allocator: live bytes through the global operator new ----

@@ -9,8 +9,8 @@
 #include "app/autoplay.h"
 #include "app/component_registry.h"
 #include "flow/game_controller.h"
-#include "platform/engine.h"
-#include "platform/log.h"
+#include "platform/core/engine.h"
+#include "platform/services/log.h"
 #include "support/temp_dir.h"
 
 namespace shimmer {

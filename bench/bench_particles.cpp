@@ -14,13 +14,13 @@
 #include <string>
 
 #include "app/component_registry.h"
-#include "platform/art_part.h"
-#include "platform/engine.h"
-#include "platform/mesh.h"
-#include "platform/paint.h"
-#include "platform/particles.h"
-#include "platform/physics.h"
-#include "platform/pool.h"
+#include "platform/render/art_part.h"
+#include "platform/core/engine.h"
+#include "platform/render/mesh.h"
+#include "platform/render/paint.h"
+#include "platform/render/particles.h"
+#include "platform/physics/physics.h"
+#include "platform/core/pool.h"
 #include "support/temp_dir.h"
 
 // ---- counting allocator ----

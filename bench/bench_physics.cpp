@@ -15,9 +15,9 @@
 #include <random>
 #include <vector>
 
-#include "platform/art_part.h"
-#include "platform/engine.h"
-#include "platform/physics.h"
+#include "platform/render/art_part.h"
+#include "platform/core/engine.h"
+#include "platform/physics/physics.h"
 #include "support/temp_dir.h"
 
 namespace shimmer {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/prefs.h"
+#include "platform/services/prefs.h"
 #include "support/temp_dir.h"
 
 namespace shimmer {

@@ -6,10 +6,10 @@
 #include "flow/game_controller.h"
 #include "flow/level_manager.h"
 #include "flow/part_finisher.h"
-#include "platform/camera.h"
-#include "platform/engine.h"
-#include "platform/input.h"
-#include "platform/physics.h"
+#include "platform/render/camera.h"
+#include "platform/core/engine.h"
+#include "platform/input/input.h"
+#include "platform/physics/physics.h"
 
 namespace shimmer {
 

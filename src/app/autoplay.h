@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "flow/part_finisher.h"
-#include "platform/input.h"
-#include "platform/math.h"
-#include "platform/object.h"
+#include "platform/input/input.h"
+#include "platform/core/math.h"
+#include "platform/core/object.h"
 
 namespace shimmer {
 

@@ -7,14 +7,14 @@
 #include "app/component_registry.h"
 #include "app/script.h"
 #include "flow/data_strings.h"
-#include "platform/asset_store.h"
-#include "platform/audio.h"
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/prefs.h"
-#include "platform/registry.h"
-#include "platform/scene_file.h"
-#include "platform/serialize.h"
+#include "platform/core/asset_store.h"
+#include "platform/audio/audio.h"
+#include "platform/core/engine.h"
+#include "platform/services/log.h"
+#include "platform/services/prefs.h"
+#include "platform/core/registry.h"
+#include "platform/core/scene_file.h"
+#include "platform/core/serialize.h"
 
 namespace shimmer {
 

@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/fields.h"
+#include "platform/core/fields.h"
 
 namespace shimmer {
 

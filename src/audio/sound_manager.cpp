@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "flow/data_strings.h"
-#include "platform/log.h"
-#include "platform/prefs.h"
-#include "platform/time.h"
+#include "platform/services/log.h"
+#include "platform/services/prefs.h"
+#include "platform/core/time.h"
 #include "toolkit/util.h"
 
 namespace shimmer {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/component.h"
-#include "platform/haptics.h"
-#include "platform/routine.h"
-#include "platform/scene_node.h"
+#include "platform/audio/audio.h"
+#include "platform/core/component.h"
+#include "platform/services/haptics.h"
+#include "platform/core/routine.h"
+#include "platform/core/scene_node.h"
 #include "toolkit/range_values.h"
 
 namespace shimmer {

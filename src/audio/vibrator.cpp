@@ -1,6 +1,6 @@
 #include "audio/vibrator.h"
 
-#include "platform/device.h"
+#include "platform/services/device.h"
 
 namespace shimmer {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "platform/component.h"
-#include "platform/java_bridge.h"
+#include "platform/core/component.h"
+#include "platform/services/java_bridge.h"
 
 namespace shimmer {
 

@@ -9,12 +9,12 @@
 
 #include "flow/glitter_index.h"
 #include "flow/level_detail_script.h"
-#include "platform/component.h"
-#include "platform/fields.h"
-#include "platform/math.h"
-#include "platform/physics.h"
-#include "platform/routine.h"
-#include "platform/scene_node.h"
+#include "platform/core/component.h"
+#include "platform/core/fields.h"
+#include "platform/core/math.h"
+#include "platform/physics/physics.h"
+#include "platform/core/routine.h"
+#include "platform/core/scene_node.h"
 
 namespace shimmer {
 

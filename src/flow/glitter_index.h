@@ -13,9 +13,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/math.h"
-#include "platform/object.h"
-#include "platform/scene_node.h"
+#include "platform/core/math.h"
+#include "platform/core/object.h"
+#include "platform/core/scene_node.h"
 
 namespace shimmer {
 

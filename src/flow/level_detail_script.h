@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/scene_node.h"
+#include "platform/core/component.h"
+#include "platform/core/scene_node.h"
 
 namespace shimmer {
 

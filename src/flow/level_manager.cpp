@@ -2,10 +2,10 @@
 
 #include "flow/data_strings.h"
 #include "flow/game_controller.h"
-#include "platform/device.h"
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/prefs.h"
+#include "platform/services/device.h"
+#include "platform/core/engine.h"
+#include "platform/services/log.h"
+#include "platform/services/prefs.h"
 
 namespace shimmer {
 

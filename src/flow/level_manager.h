@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "flow/level_detail_script.h"
-#include "platform/component.h"
-#include "platform/scene_node.h"
+#include "platform/core/component.h"
+#include "platform/core/scene_node.h"
 
 namespace shimmer {
 

@@ -4,9 +4,9 @@
 
 #include "flow/game_controller.h"
 #include "flow/glitter_index.h"
-#include "platform/log.h"
-#include "platform/paint.h"
-#include "platform/physics.h"
+#include "platform/services/log.h"
+#include "platform/render/paint.h"
+#include "platform/physics/physics.h"
 
 namespace shimmer {
 

@@ -13,9 +13,9 @@
 #include <functional>
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/math.h"
-#include "platform/scene_node.h"
+#include "platform/core/component.h"
+#include "platform/core/math.h"
+#include "platform/core/scene_node.h"
 
 namespace shimmer {
 

@@ -1,7 +1,7 @@
 #include "input/brush_follower.h"
 
 #include "flow/game_controller.h"
-#include "platform/log.h"
+#include "platform/services/log.h"
 
 namespace shimmer {
 

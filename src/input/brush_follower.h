@@ -5,11 +5,11 @@
 #pragma once
 
 #include "input/touch_manager.h"
-#include "platform/camera.h"
-#include "platform/component.h"
-#include "platform/math.h"
-#include "platform/physics.h"
-#include "platform/scene_node.h"
+#include "platform/render/camera.h"
+#include "platform/core/component.h"
+#include "platform/core/math.h"
+#include "platform/physics/physics.h"
+#include "platform/core/scene_node.h"
 
 namespace shimmer {
 

@@ -1,8 +1,8 @@
 #include "input/marker_manager.h"
 
 #include "flow/game_controller.h"
-#include "platform/log.h"
-#include "platform/scene_node.h"
+#include "platform/services/log.h"
+#include "platform/core/scene_node.h"
 
 namespace shimmer {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/device.h"
-#include "platform/time.h"
+#include "platform/services/device.h"
+#include "platform/core/time.h"
 
 namespace shimmer {
 

@@ -5,9 +5,9 @@
 #include <functional>
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/input.h"
-#include "platform/math.h"
+#include "platform/core/component.h"
+#include "platform/input/input.h"
+#include "platform/core/math.h"
 
 namespace shimmer {
 

@@ -1,8 +1,8 @@
 #include "input/touch_manager.h"
 
-#include "platform/device.h"
-#include "platform/engine.h"
-#include "platform/input.h"
+#include "platform/services/device.h"
+#include "platform/core/engine.h"
+#include "platform/input/input.h"
 
 namespace shimmer {
 

@@ -6,9 +6,9 @@
 // widgets (text labels, images, tweens) and come with them.
 #pragma once
 
-#include "platform/component.h"
-#include "platform/routine.h"
-#include "platform/scene_node.h"
+#include "platform/core/component.h"
+#include "platform/core/routine.h"
+#include "platform/core/scene_node.h"
 
 namespace shimmer {
 

@@ -1,6 +1,6 @@
 #include "meta/app_rating_script.h"
 
-#include "platform/rating_popup.h"
+#include "platform/services/rating_popup.h"
 
 namespace shimmer {
 

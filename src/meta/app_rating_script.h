@@ -3,7 +3,7 @@
 // start in GameController.
 #pragma once
 
-#include "platform/component.h"
+#include "platform/core/component.h"
 
 namespace shimmer {
 

@@ -1,6 +1,6 @@
 #include "toolkit/despawn_to_pool.h"
 
-#include "platform/pool.h"
+#include "platform/core/pool.h"
 
 namespace shimmer {
 

@@ -1,6 +1,6 @@
 #include "toolkit/destroy_by_time.h"
 
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 namespace shimmer {
 

@@ -1,7 +1,7 @@
 // Destroys its node a set time after the node is enabled.
 #pragma once
 
-#include "platform/component.h"
+#include "platform/core/component.h"
 
 namespace shimmer {
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "platform/random.h"
+#include "platform/services/random.h"
 
 namespace shimmer {
 

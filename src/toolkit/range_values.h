@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/math.h"
+#include "platform/core/math.h"
 
 namespace shimmer {
 

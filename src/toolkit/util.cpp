@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cmath>
 
-#include "platform/log.h"
-#include "platform/random.h"
+#include "platform/services/log.h"
+#include "platform/services/random.h"
 
 namespace shimmer {
 

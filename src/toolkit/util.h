@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/haptics.h"
-#include "platform/math.h"
-#include "platform/scene_node.h"
+#include "platform/services/haptics.h"
+#include "platform/core/math.h"
+#include "platform/core/scene_node.h"
 
 namespace shimmer {
 

@@ -6,9 +6,9 @@
 // follow the yaw convention: yaw θ points along (sin θ, 0, cos θ).
 #pragma once
 
-#include "platform/component.h"
-#include "platform/math.h"
-#include "platform/scene_node.h"
+#include "platform/core/component.h"
+#include "platform/core/math.h"
+#include "platform/core/scene_node.h"
 
 namespace shimmer {
 

@@ -6,7 +6,7 @@
 
 #include "app/script.h"
 #include "flow/game_controller.h"
-#include "platform/input.h"
+#include "platform/input/input.h"
 #include "support/engine_fixture.h"
 
 namespace shimmer {

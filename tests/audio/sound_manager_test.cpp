@@ -8,8 +8,8 @@
 #include "audio/sound_manager.h"
 #include "backend/android/simulated_java_runtime.h"
 #include "flow/data_strings.h"
-#include "platform/java_bridge.h"
-#include "platform/prefs.h"
+#include "platform/services/java_bridge.h"
+#include "platform/services/prefs.h"
 #include "support/audio_capture.h"
 #include "support/engine_fixture.h"
 

@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 
 #include "flow/data_strings.h"
-#include "platform/prefs.h"
+#include "platform/services/prefs.h"
 #include "support/engine_fixture.h"
 
 namespace shimmer {

@@ -8,8 +8,8 @@
 
 #include "flow/game_controller.h"
 #include "flow/level_manager.h"
-#include "platform/engine.h"
-#include "platform/prefs.h"
+#include "platform/core/engine.h"
+#include "platform/services/prefs.h"
 #include "support/engine_fixture.h"
 
 namespace shimmer::test {

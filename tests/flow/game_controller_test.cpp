@@ -9,8 +9,8 @@
 
 #include "flow/data_strings.h"
 #include "flow/flow_fixture.h"
-#include "platform/rating_popup.h"
-#include "platform/time.h"
+#include "platform/services/rating_popup.h"
+#include "platform/core/time.h"
 
 namespace shimmer {
 namespace {

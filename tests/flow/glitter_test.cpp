@@ -8,10 +8,10 @@
 #include "flow/game_controller.h"
 #include "flow/glitter_index.h"
 #include "flow/level_manager.h"
-#include "platform/particles.h"
-#include "platform/physics.h"
-#include "platform/serialize.h"
-#include "platform/pool.h"
+#include "platform/render/particles.h"
+#include "platform/physics/physics.h"
+#include "platform/core/serialize.h"
+#include "platform/core/pool.h"
 #include "support/engine_fixture.h"
 
 namespace shimmer {

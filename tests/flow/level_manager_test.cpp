@@ -4,7 +4,7 @@
 
 #include "flow/data_strings.h"
 #include "flow/flow_fixture.h"
-#include "platform/asset_store.h"
+#include "platform/core/asset_store.h"
 
 namespace shimmer {
 namespace {

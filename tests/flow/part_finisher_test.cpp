@@ -5,7 +5,7 @@
 
 #include "flow/game_controller.h"
 #include "flow/part_finisher.h"
-#include "platform/paint.h"
+#include "platform/render/paint.h"
 #include "support/engine_fixture.h"
 
 namespace shimmer {

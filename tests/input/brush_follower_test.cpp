@@ -6,8 +6,8 @@
 
 #include "flow/game_controller.h"
 #include "input/brush_follower.h"
-#include "platform/camera.h"
-#include "platform/input.h"
+#include "platform/render/camera.h"
+#include "platform/input/input.h"
 #include "support/engine_fixture.h"
 
 namespace shimmer {

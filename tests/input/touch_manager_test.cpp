@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "input/touch_manager.h"
-#include "platform/input.h"
+#include "platform/input/input.h"
 #include "support/engine_fixture.h"
 
 namespace shimmer {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/component_registry.h"
-#include "platform/engine.h"
-#include "platform/log.h"
+#include "platform/core/engine.h"
+#include "platform/services/log.h"
 #include "support/temp_dir.h"
 
 namespace shimmer::test {

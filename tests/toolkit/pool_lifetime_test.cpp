@@ -3,8 +3,8 @@
 
 #include <fstream>
 
-#include "platform/asset_store.h"
-#include "platform/pool.h"
+#include "platform/core/asset_store.h"
+#include "platform/core/pool.h"
 #include "support/engine_fixture.h"
 #include "toolkit/despawn_to_pool.h"
 #include "toolkit/destroy_by_time.h"

@@ -8,8 +8,8 @@
 #include <set>
 #include <string>
 
-#include "platform/random.h"
-#include "platform/serialize.h"
+#include "platform/services/random.h"
+#include "platform/core/serialize.h"
 
 namespace shimmer {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/random.h"
+#include "platform/services/random.h"
 #include "support/engine_fixture.h"
 
 namespace shimmer {

@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "platform/random.h"
-#include "platform/registry.h"
+#include "platform/services/random.h"
+#include "platform/core/registry.h"
 #include "support/engine_fixture.h"
 
 namespace shimmer {

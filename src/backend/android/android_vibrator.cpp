@@ -1,6 +1,6 @@
 #include "backend/android/android_vibrator.h"
 
-#include "platform/log.h"
+#include "platform/services/log.h"
 
 namespace shimmer::detail {
 

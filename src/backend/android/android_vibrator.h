@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "platform/haptics.h"
-#include "platform/java_bridge.h"
+#include "platform/services/haptics.h"
+#include "platform/services/java_bridge.h"
 
 namespace shimmer::detail {
 

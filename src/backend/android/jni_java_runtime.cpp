@@ -4,7 +4,7 @@
 #include <SDL.h>
 #include <jni.h>
 
-#include "platform/java_bridge.h"
+#include "platform/services/java_bridge.h"
 
 namespace shimmer {
 

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/device.h"
-#include "platform/java_bridge.h"
+#include "platform/services/device.h"
+#include "platform/services/java_bridge.h"
 
 namespace shimmer {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 
 namespace shimmer::detail {
 

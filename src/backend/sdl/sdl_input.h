@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/input.h"
+#include "platform/input/input.h"
 
 union SDL_Event;
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/haptics.h"
+#include "platform/services/haptics.h"
 
 struct _SDL_GameController;
 

@@ -1,0 +1,345 @@
+// Audio. Sections: clips; sources; the audio system (outputs, voices, the
+// per-frame update and the loopback rendering).
+#include "platform/audio/audio.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "backend/headless/wav_stream_writer.h"
+#include "backend/openal/openal_mixer.h"
+#include "backend/sdl/sdl_wav.h"
+#include "platform/services/log.h"
+#include "platform/core/scene_node.h"
+
+namespace shimmer {
+
+namespace {
+uint64_t NextClipId() {
+    static std::atomic<uint64_t> next{1};
+    return next++;
+}
+
+float AppliedGain(float volume) { return std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f; }
+float AppliedPitch(float pitch) { return std::isfinite(pitch) ? std::clamp(pitch, 1.0f / 64, 16.0f) : 1.0f; }
+}  // namespace
+
+const char* ToString(AudioOutput output) {
+    switch (output) {
+        case AudioOutput::Silent: return "silent";
+        case AudioOutput::Device: return "device";
+        case AudioOutput::Capture: return "capture";
+    }
+    return "?";
+}
+
+// ---- clips ----
+
+std::shared_ptr<AudioClip> AudioClip::Load(const std::filesystem::path& file) {
+    auto clip = std::make_shared<AudioClip>();
+    clip->name_ = file.stem().string();
+    clip->id_ = NextClipId();
+    std::string why;
+    if (!detail::DecodeWav(file, clip->samples_, clip->channels_, clip->frequency_, why)) {
+        Log::Error(file.string() + ": cannot load the sound: " + why);
+        clip->samples_.clear();
+        clip->channels_ = clip->frequency_ = 0;
+    }
+    return clip;
+}
+
+std::shared_ptr<AudioClip> AudioClip::LoadAsset(const std::filesystem::path& file, std::string& /*error*/) {
+    return Load(file);
+}
+
+std::shared_ptr<AudioClip> AudioClip::FromSamples(std::string name, std::vector<int16_t> interleaved, int channels,
+                                                  int frequency) {
+    auto clip = std::make_shared<AudioClip>();
+    clip->name_ = std::move(name);
+    clip->id_ = NextClipId();
+    if ((channels == 1 || channels == 2) && frequency > 0) {
+        interleaved.resize(interleaved.size() - interleaved.size() % static_cast<size_t>(channels));
+        clip->samples_ = std::move(interleaved);
+        clip->channels_ = clip->samples_.empty() ? 0 : channels;
+        clip->frequency_ = clip->samples_.empty() ? 0 : frequency;
+    }
+    return clip;
+}
+
+float AudioClip::length() const {
+    return frequency_ > 0 ? static_cast<float>(frameCount()) / static_cast<float>(frequency_) : 0.0f;
+}
+
+// ---- sources ----
+
+void AudioSource::Play() {
+    AudioSystem* sys = AudioSystem::Current();
+    if (!sys) return;
+    if (!isActiveAndEnabled()) {
+        Log::Warning("AudioSource on \"" + node().PathName() + "\": a disabled audio source cannot play");
+        return;
+    }
+    sys->Play(*this);
+}
+
+void AudioSource::Stop() {
+    if (AudioSystem* sys = AudioSystem::Current()) sys->StopAll(*this);
+}
+
+void AudioSource::PlayOneShot(const Asset<AudioClip>& oneShot, float volumeScale) {
+    AudioSystem* sys = AudioSystem::Current();
+    if (!sys || !oneShot || oneShot->empty()) return;
+    if (!isActiveAndEnabled()) {
+        Log::Warning("AudioSource on \"" + node().PathName() + "\": a disabled audio source cannot play");
+        return;
+    }
+    sys->PlayOneShot(*this, oneShot.ptr, volumeScale);
+}
+
+bool AudioSource::isPlaying() const {
+    AudioSystem* sys = AudioSystem::Current();
+    return sys && sys->IsPlaying(*this);
+}
+
+void AudioSource::OnEnable() {
+    if (playOnAwake) Play();
+}
+
+void AudioSource::OnDisable() { Stop(); }
+
+// ---- the audio system ----
+
+AudioSystem::AudioSystem() = default;
+
+AudioSystem::~AudioSystem() {
+    FinishCapture();
+    Switch(nullptr, AudioOutput::Silent);
+}
+
+AudioSystem* AudioSystem::Current() {
+    Engine* e = Engine::CurrentOrNull();
+    return e ? e->GetSystem<AudioSystem>() : nullptr;
+}
+
+namespace {
+double EngineRealTime() {
+    Engine* e = Engine::CurrentOrNull();
+    return e ? e->realTime() : 0.0;
+}
+}  // namespace
+
+void AudioSystem::Switch(std::unique_ptr<detail::OpenAlMixer> mixer, AudioOutput output) {
+    // Voices belong to the old mixer's context: they end with it.
+    for (size_t i = 0; i < voices_.size(); ++i) {
+        if (voices_[i].inUse) FreeVoice(static_cast<int32_t>(i));
+        if (mixer_) mixer_->DeleteVoice(voices_[i].source);
+    }
+    voices_.clear();
+    mixer_ = std::move(mixer);
+    output_ = output;
+    renderedFrames_ = std::llround(EngineRealTime() * kCaptureRate);
+}
+
+bool AudioSystem::EnsureMixer() {
+    if (mixer_) return true;
+    if (mixerFailed_) return false;
+    std::string why;
+    auto loopback = detail::OpenAlMixer::OpenLoopback(kCaptureRate, why);
+    if (!loopback) {
+        mixerFailed_ = true;
+        Log::Info("audio: " + why + "; the game runs silently");
+        return false;
+    }
+    Switch(std::move(loopback), AudioOutput::Silent);
+    return true;
+}
+
+bool AudioSystem::OpenOutputDevice() {
+    std::string why;
+    auto device = detail::OpenAlMixer::OpenDevice(why);
+    if (!device) {
+        Log::Info("audio: " + why + "; the game runs silently");
+        return false;
+    }
+    FinishCapture();
+    const std::string name = device->deviceName();
+    Switch(std::move(device), AudioOutput::Device);
+    Log::Info("audio: playing on \"" + name + "\"");
+    return true;
+}
+
+bool AudioSystem::StartCapture(const std::filesystem::path& file) {
+    FinishCapture();
+    std::string why;
+    auto loopback = detail::OpenAlMixer::OpenLoopback(kCaptureRate, why);
+    if (!loopback) {
+        Log::Error("audio capture: " + why);
+        return false;
+    }
+    if (!file.empty()) {
+        auto writer = std::make_unique<detail::WavStreamWriter>();
+        if (!writer->Open(file, 2, kCaptureRate, why)) {
+            Log::Error("audio capture: " + file.string() + ": " + why);
+            return false;
+        }
+        file_ = std::move(writer);
+        Log::Info("audio: capturing the mix into " + file.string());
+    }
+    Switch(std::move(loopback), AudioOutput::Capture);
+    captured_.clear();
+    captureStart_ = EngineRealTime();
+    return true;
+}
+
+void AudioSystem::FinishCapture() {
+    if (output_ == AudioOutput::Capture) output_ = AudioOutput::Silent;  // the mix goes on, unrecorded
+    if (!file_) return;
+    const std::string path = file_->path().string();
+    if (!file_->Finish()) Log::Error("audio capture: " + path + ": the file could not be written completely");
+    else Log::Info("audio: wrote " + path);
+    file_.reset();
+}
+
+size_t AudioSystem::voiceCount() const {
+    size_t n = 0;
+    for (const Voice& v : voices_) n += v.inUse;
+    return n;
+}
+
+int32_t AudioSystem::TakeVoice(bool oneShot) {
+    int32_t freeSlot = -1;
+    size_t inUse = 0;
+    int32_t oldest = -1;
+    for (size_t i = 0; i < voices_.size(); ++i) {
+        const Voice& v = voices_[i];
+        if (!v.inUse) {
+            if (freeSlot < 0 && v.source) freeSlot = static_cast<int32_t>(i);
+            continue;
+        }
+        ++inUse;
+        if (v.oneShot && (oldest < 0 || v.started < voices_[static_cast<size_t>(oldest)].started))
+            oldest = static_cast<int32_t>(i);
+    }
+    int32_t slot = -1;
+    if (inUse < kMaxVoices) {
+        if (freeSlot >= 0) {
+            slot = freeSlot;
+        } else if (uint32_t source = mixer_->CreateVoice()) {
+            voices_.push_back(Voice{});
+            voices_.back().source = source;
+            slot = static_cast<int32_t>(voices_.size() - 1);
+        }
+    }
+    if (slot < 0) {
+        // Every voice is taken: the oldest one-shot gives way.
+        if (oldest < 0) return -1;
+        FreeVoice(oldest);
+        slot = oldest;
+    }
+    Voice& v = voices_[static_cast<size_t>(slot)];
+    v.inUse = true;
+    v.oneShot = oneShot;
+    v.started = ++startCounter_;
+    return slot;
+}
+
+void AudioSystem::FreeVoice(int32_t index) {
+    Voice& v = voices_[static_cast<size_t>(index)];
+    if (!v.inUse) return;
+    if (mixer_) mixer_->Stop(v.source);
+    if (AudioSource* owner = v.owner.Get(); owner && !v.oneShot && owner->mainVoice_ == index) owner->mainVoice_ = -1;
+    v.inUse = false;
+    v.owner = nullptr;
+    v.clip.reset();
+}
+
+void AudioSystem::Play(AudioSource& s) {
+    if (!s.clip || s.clip->empty()) {
+        StopAll(s);
+        return;
+    }
+    if (!EnsureMixer()) return;
+    if (!OwnsMainVoice(s)) {
+        s.mainVoice_ = TakeVoice(false);
+        if (s.mainVoice_ < 0) return;
+    }
+    Voice& v = voices_[static_cast<size_t>(s.mainVoice_)];
+    v.owner = &s;
+    v.clip = s.clip.ptr;
+    v.loop = s.loop;
+    v.gain = AppliedGain(s.volume);
+    v.pitch = AppliedPitch(s.pitch);
+    mixer_->Start(v.source, *v.clip, v.loop, v.gain, v.pitch);
+}
+
+void AudioSystem::PlayOneShot(AudioSource& s, const std::shared_ptr<AudioClip>& clip, float volumeScale) {
+    if (!EnsureMixer()) return;
+    const int32_t index = TakeVoice(true);
+    if (index < 0) return;
+    Voice& v = voices_[static_cast<size_t>(index)];
+    v.owner = &s;
+    v.clip = clip;
+    const float scale = std::isfinite(volumeScale) ? std::max(volumeScale, 0.0f) : 0.0f;
+    mixer_->Start(v.source, *clip, false, AppliedGain(s.volume) * scale, AppliedPitch(s.pitch));
+}
+
+void AudioSystem::StopAll(AudioSource& s) {
+    for (size_t i = 0; i < voices_.size(); ++i)
+        if (voices_[i].inUse && voices_[i].owner.Get() == &s) FreeVoice(static_cast<int32_t>(i));
+    s.mainVoice_ = -1;
+}
+
+bool AudioSystem::OwnsMainVoice(const AudioSource& s) const {
+    if (s.mainVoice_ < 0 || static_cast<size_t>(s.mainVoice_) >= voices_.size()) return false;
+    const Voice& v = voices_[static_cast<size_t>(s.mainVoice_)];
+    return v.inUse && !v.oneShot && v.owner.Get() == &s;
+}
+
+bool AudioSystem::IsPlaying(const AudioSource& s) const {
+    return mixer_ && OwnsMainVoice(s) && mixer_->Playing(voices_[static_cast<size_t>(s.mainVoice_)].source);
+}
+
+void AudioSystem::EndFrame() {
+    if (!mixer_) return;
+    // Main voices follow their source's settings; finished voices are freed for reuse.
+    for (size_t i = 0; i < voices_.size(); ++i) {
+        Voice& v = voices_[i];
+        if (!v.inUse) continue;
+        AudioSource* owner = v.owner.Get();
+        if (!owner || !mixer_->Playing(v.source)) {
+            FreeVoice(static_cast<int32_t>(i));
+            continue;
+        }
+        if (v.oneShot) continue;
+        const float gain = AppliedGain(owner->volume), pitch = AppliedPitch(owner->pitch);
+        if (gain == v.gain && pitch == v.pitch && owner->loop == v.loop) continue;
+        v.gain = gain;
+        v.pitch = pitch;
+        v.loop = owner->loop;
+        mixer_->Update(v.source, v.loop, v.gain, v.pitch);
+    }
+}
+
+void AudioSystem::BeginFrame() {
+    if (!mixer_ || !mixer_->loopback()) return;
+    // Mix up to the start of this frame: what the frame starts sounds from here on.
+    const int64_t target = std::llround(EngineRealTime() * kCaptureRate);
+    if (target > renderedFrames_) Render(target - renderedFrames_);
+}
+
+void AudioSystem::Render(int64_t frames) {
+    constexpr int64_t kChunk = 4096;
+    scratch_.resize(static_cast<size_t>(kChunk * 2));
+    while (frames > 0) {
+        const int n = static_cast<int>(std::min(frames, kChunk));
+        mixer_->Render(scratch_.data(), n);
+        if (output_ == AudioOutput::Capture) {
+            if (file_) file_->Write(scratch_.data(), static_cast<size_t>(n) * 2);
+            else captured_.insert(captured_.end(), scratch_.begin(), scratch_.begin() + n * 2);
+        }
+        frames -= n;
+        renderedFrames_ += n;
+    }
+}
+
+}  // namespace shimmer

@@ -1,0 +1,58 @@
+// Files under the assets folder: parsed JSON, templates (built once and kept
+// for the engine's life) and shared assets such as clips and meshes.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/fields.h"
+#include "platform/core/scene_node.h"
+
+namespace shimmer {
+
+class AssetStore {
+public:
+    // `generated`: a second folder (the build's generated assets), searched after `root`.
+    explicit AssetStore(std::filesystem::path root, std::filesystem::path generated = {});
+    ~AssetStore();
+
+    const std::filesystem::path& root() const { return root_; }
+    // The file of an asset path: under the assets folder, else under the generated folder when
+    // it is there; throws LoadError for a path that leaves the assets folder.
+    std::filesystem::path Resolve(std::string_view relPath) const;
+
+    // Parsed JSON of a file, cached. Throws LoadError (syntax errors with line and column).
+    const Json& ReadJson(const std::string& relPath);
+
+    // A template's root node, built on first use and kept. Throws LoadError.
+    SceneNode& Template(const std::string& relPath);
+    // The same without throwing: null and one error line logged on failure.
+    SceneNode* TryTemplate(const std::string& relPath);
+    // Templates whose root node was renamed since they were loaded (by a designer tool).
+    std::vector<std::string> RenamedTemplates() const;
+    // The asset path of a template root; empty for any other node.
+    std::string TemplatePathOf(const SceneNode* node) const;
+
+    // A shared asset of type T (see Asset<T> in fields.h), loaded once.
+    std::shared_ptr<void> LoadShared(const std::string& relPath, const std::type_info& type,
+                                     std::shared_ptr<void> (*loader)(const std::filesystem::path&, std::string&),
+                                     std::string& error);
+
+private:
+    std::filesystem::path root_;
+    std::filesystem::path generated_;
+    std::unique_ptr<Scene> templates_;
+    std::unordered_map<std::string, SceneNode*> templateRoots_;
+    std::unordered_map<const SceneNode*, std::string> templatePaths_;
+    std::unordered_map<std::string, std::string> loadedNames_;
+    std::unordered_map<std::string, Json> json_;
+    std::vector<std::string> loading_;  // templates being built, to catch one that includes itself
+    std::unordered_map<std::string, std::shared_ptr<void>> shared_;
+};
+
+}  // namespace shimmer

@@ -1,0 +1,435 @@
+// The engine. Sections: construction and facades; frames; the component
+// lifecycle (activation walks, moment lists, starts); destruction; scenes.
+#include "platform/core/engine.h"
+
+#include <cassert>
+#include <chrono>
+#include <cstdlib>
+
+#include "platform/core/asset_store.h"
+#include "platform/services/log.h"
+#include "platform/services/prefs.h"
+#include "platform/services/random.h"
+#include "platform/core/scene_file.h"
+#include "platform/core/serialize.h"
+#include "platform/core/time.h"
+
+namespace shimmer {
+
+namespace {
+thread_local Engine* g_current = nullptr;
+// A cap on one frame's game time, so a stall does not run a burst of physics steps.
+constexpr double kMaxDeltaTime = 1.0 / 3.0;
+constexpr double kFixedSlack = 1e-9;
+}  // namespace
+
+std::filesystem::path DefaultSaveDir() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "shimmer";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home) / ".local" / "share" / "shimmer";
+    return std::filesystem::current_path() / "shimmer-data";
+}
+
+std::filesystem::path DefaultAssetsDir() {
+    if (const char* env = std::getenv("SHIMMER_ASSETS"); env && *env) return env;
+    return SHIMMER_SOURCE_ASSETS;
+}
+
+std::filesystem::path DefaultGeneratedAssetsDir() { return SHIMMER_GENERATED_ASSETS; }
+
+// ---- construction and facades ----
+
+Engine::Engine(EngineDesc desc) : desc_(std::move(desc)) {
+    if (desc_.assetsDir.empty()) desc_.assetsDir = DefaultAssetsDir();
+    if (desc_.generatedAssetsDir.empty()) desc_.generatedAssetsDir = DefaultGeneratedAssetsDir();
+    if (desc_.saveDir.empty()) desc_.saveDir = DefaultSaveDir();
+    previous_ = g_current;
+    g_current = this;
+    if (desc_.seed) Random::InitState(*desc_.seed);
+    assets_ = std::make_unique<AssetStore>(desc_.assetsDir, desc_.generatedAssetsDir);
+    prefs_ = std::make_unique<PrefsStore>(desc_.saveDir);
+    scene_ = std::make_unique<Scene>("Untitled", /*live=*/true);
+    detail::InstallPlatformSystems(*this);
+}
+
+Engine::~Engine() {
+    g_current = this;
+    if (scene_) UnloadScene(*scene_);
+    scene_.reset();
+    scheduler_.Clear();
+    systems_.clear();
+    systemIndex_.clear();
+    assets_.reset();
+    prefs_.reset();
+    g_current = previous_;
+}
+
+Engine& Engine::Current() {
+    assert(g_current && "no engine is running");
+    return *g_current;
+}
+
+Engine* Engine::CurrentOrNull() { return g_current; }
+
+void Engine::SetTimeScale(float scale) { timeScale_ = scale < 0 ? 0 : scale; }
+
+float Time::time() { return static_cast<float>(Engine::Current().gameTime()); }
+double Time::timeAsDouble() { return Engine::Current().gameTime(); }
+float Time::deltaTime() { return static_cast<float>(Engine::Current().deltaTime()); }
+float Time::realtimeSinceStartup() { return static_cast<float>(Engine::Current().realTime()); }
+double Time::realtimeAsDouble() { return Engine::Current().realTime(); }
+float Time::unscaledDeltaTime() { return static_cast<float>(Engine::Current().unscaledDeltaTime()); }
+float Time::timeScale() { return Engine::Current().timeScale(); }
+void Time::SetTimeScale(float scale) { Engine::Current().SetTimeScale(scale); }
+float Time::fixedDeltaTime() { return Engine::Current().fixedDeltaTime(); }
+uint64_t Time::frameCount() { return Engine::Current().frameCount(); }
+void Time::SetTargetFrameRate(int fps) { Engine::Current().SetTargetFrameRate(fps); }
+int Time::targetFrameRate() { return Engine::Current().targetFrameRate(); }
+
+DevicePlatform Device::platform() {
+    Engine* e = Engine::CurrentOrNull();
+    return e ? e->desc().platform : DevicePlatform::Desktop;
+}
+RunMode Device::mode() {
+    Engine* e = Engine::CurrentOrNull();
+    return e ? e->desc().mode : RunMode::Play;
+}
+int Screen::width() {
+    Engine* e = Engine::CurrentOrNull();
+    return e ? e->desc().screenWidth : 540;
+}
+int Screen::height() {
+    Engine* e = Engine::CurrentOrNull();
+    return e ? e->desc().screenHeight : 960;
+}
+
+const char* ToString(DevicePlatform p) {
+    switch (p) {
+        case DevicePlatform::Android: return "Android";
+        case DevicePlatform::IOS: return "iOS";
+        case DevicePlatform::Desktop: return "desktop";
+        case DevicePlatform::Editor: return "editor";
+    }
+    return "?";
+}
+
+// ---- frames ----
+
+void Engine::Step() {
+    if (desc_.fixedFrameTime > 0) {
+        StepSeconds(desc_.fixedFrameTime);
+        return;
+    }
+    const double now =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const double dt = lastRealClock_ < 0 ? 1.0 / 60.0 : now - lastRealClock_;
+    lastRealClock_ = now;
+    StepSeconds(dt);
+}
+
+void Engine::StepSeconds(double unscaledDt) {
+    g_current = this;
+    ++frameCount_;
+    unscaledDeltaTime_ = unscaledDt;
+    realTime_ += unscaledDt;
+    deltaTime_ = std::min(unscaledDt, kMaxDeltaTime) * timeScale_;
+    gameTime_ += deltaTime_;
+    scheduler_.SetClock(gameTime_, realTime_, frameCount_);
+
+    for (auto& s : systems_) s->BeginFrame();
+
+    fixedAccumulator_ += deltaTime_;
+    while (fixedAccumulator_ + kFixedSlack >= fixedDeltaTime_) {
+        fixedAccumulator_ -= fixedDeltaTime_;
+        inFixedStep_ = true;
+        CallList(fixedList_, fixedHoles_, [](Component& c) { c.FixedUpdate(); });
+        for (auto& s : systems_) s->FixedStep(static_cast<float>(fixedDeltaTime_));
+        inFixedStep_ = false;
+    }
+
+    RunStarts();
+    CallList(updateList_, updateHoles_, [](Component& c) { c.Update(); });
+    scheduler_.RunDue();
+    for (auto& s : systems_) s->AfterUpdate();
+    CallList(lateList_, lateHoles_, [](Component& c) { c.LateUpdate(); });
+    for (auto& s : systems_) s->Render();
+    scheduler_.RunEndOfFrame();
+    for (const Ref<Object>& r : scheduler_.TakeDueDestructions()) destroyQueue_.push_back(r);
+    FlushDestroyQueue();
+    DoPendingSceneLoad();
+    for (auto& s : systems_) s->EndFrame();
+}
+
+template <class F>
+void Engine::CallList(std::vector<Component*>& list, size_t& holes, F&& f) {
+    ++listWalkDepth_;
+    // Components listed during the walk have not started yet and wait for the next frame.
+    const size_t count = list.size();
+    for (size_t i = 0; i < count; ++i) {
+        Component* c = list[i];
+        if (c && c->started_) f(*c);
+    }
+    --listWalkDepth_;
+    if (listWalkDepth_ == 0 && holes > 16 && holes * 4 > list.size()) {
+        // Compact, keeping the order.
+        size_t out = 0;
+        for (size_t i = 0; i < list.size(); ++i) {
+            Component* c = list[i];
+            if (!c) continue;
+            list[out] = c;
+            int32_t idx = static_cast<int32_t>(out);
+            if (&list == &updateList_) c->updateIndex_ = idx;
+            else if (&list == &fixedList_) c->fixedIndex_ = idx;
+            else c->lateIndex_ = idx;
+            ++out;
+        }
+        list.resize(out);
+        holes = 0;
+    }
+}
+
+void Engine::List(std::vector<Component*>& list, int32_t& index, Component* c) {
+    if (index >= 0) return;
+    index = static_cast<int32_t>(list.size());
+    list.push_back(c);
+}
+
+void Engine::Unlist(std::vector<Component*>& list, size_t& holes, int32_t& index) {
+    if (index < 0) return;
+    list[static_cast<size_t>(index)] = nullptr;
+    ++holes;
+    index = -1;
+}
+
+// ---- component lifecycle ----
+
+bool Engine::CallsAllowed(const Component& c) const {
+    return desc_.mode == RunMode::Play || c.type().runInEditMode;
+}
+
+void Engine::AwakeComponent(Component& c) {
+    if (c.awoken_) return;
+    c.awoken_ = true;
+    c.Awake();
+}
+
+void Engine::EnableComponent(Component& c) {
+    if (c.live_ || !c.IsAlive()) return;
+    c.live_ = true;
+    const ComponentType& t = c.type();
+    if (t.hasUpdate) List(updateList_, c.updateIndex_, &c);
+    if (t.hasFixedUpdate) List(fixedList_, c.fixedIndex_, &c);
+    if (t.hasLateUpdate) List(lateList_, c.lateIndex_, &c);
+    if (!c.started_ && !c.startQueued_) {
+        c.startQueued_ = true;
+        startQueue_.push_back(&c);
+    }
+    c.OnEnable();
+}
+
+void Engine::DisableComponent(Component& c) {
+    if (!c.live_) return;
+    c.live_ = false;
+    Unlist(updateList_, updateHoles_, c.updateIndex_);
+    Unlist(fixedList_, fixedHoles_, c.fixedIndex_);
+    Unlist(lateList_, lateHoles_, c.lateIndex_);
+    c.OnDisable();
+}
+
+void Engine::ActivateSubtree(SceneNode& n) {
+    if (n.activeInHierarchy_ || !n.activeSelf_ || !n.scene_ || !n.scene_->live()) return;
+    n.activeInHierarchy_ = true;
+    ++walkDepth_;
+    // Walk by index: a callback may add components or children (they activate on their own).
+    for (size_t i = 0; i < n.components_.size() && n.activeInHierarchy_; ++i) {
+        Component& c = *n.components_[i];
+        if (!CallsAllowed(c) || c.destroyPending_) continue;
+        AwakeComponent(c);
+        if (c.enabled_ && n.activeInHierarchy_ && c.IsAlive()) EnableComponent(c);
+    }
+    for (size_t i = 0; i < n.children_.size() && n.activeInHierarchy_; ++i) ActivateSubtree(*n.children_[i]);
+    --walkDepth_;
+}
+
+void Engine::DeactivateSubtree(SceneNode& n) {
+    if (!n.activeInHierarchy_) return;
+    n.activeInHierarchy_ = false;
+    ++walkDepth_;
+    for (size_t i = 0; i < n.components_.size(); ++i) {
+        Component& c = *n.components_[i];
+        DisableComponent(c);
+        scheduler_.StopAll(c);  // routines stop with their node
+    }
+    for (size_t i = 0; i < n.children_.size(); ++i) DeactivateSubtree(*n.children_[i]);
+    --walkDepth_;
+}
+
+void Engine::RunStarts() {
+    while (!startQueue_.empty()) {
+        std::vector<Ref<Component>> batch;
+        batch.swap(startQueue_);
+        for (const Ref<Component>& r : batch) {
+            Component* c = r.Get();
+            if (!c) continue;
+            c->startQueued_ = false;
+            if (c->started_ || !c->live_) continue;  // a disabled one is queued again when enabled
+            c->started_ = true;
+            c->Start();
+        }
+    }
+}
+
+// ---- nodes and destruction ----
+
+SceneNode* Engine::CreateNode(std::string name) {
+    return Attach(std::make_unique<SceneNode>(std::move(name)), nullptr);
+}
+
+SceneNode* Engine::Attach(std::unique_ptr<SceneNode> node, SceneNode* parent) {
+    if (!parent) parent = &scene_->root();
+    SceneNode* raw = node.get();
+    parent->AddChildNode(std::move(node));
+    raw->SetSceneRecursive(parent->scene_);
+    if (parent->activeInHierarchy_) ActivateSubtree(*raw);
+    return raw;
+}
+
+SceneNode* Engine::Instantiate(const SceneNode& original, SceneNode* parent) {
+    if (parent && (!parent->scene_ || !parent->scene_->live())) {
+        Log::Error("Instantiate: the parent \"" + parent->PathName() + "\" is not in the active scene");
+        return nullptr;
+    }
+    std::unique_ptr<SceneNode> copy = CloneTree(original);
+    copy->templateSource_ = assets_->TemplatePathOf(&original);
+    return Attach(std::move(copy), parent);
+}
+
+void Engine::Destroy(Object& object, float delay) {
+    if (auto* n = dynamic_cast<SceneNode*>(&object); n && (n->isSceneRoot_ || n->isTemplate())) {
+        Log::Error("Destroy: \"" + n->name() + "\" is a template or a scene root and cannot be destroyed");
+        return;
+    }
+    if (delay > 0) {
+        scheduler_.ScheduleDestroy(object, delay);
+        return;
+    }
+    if (object.destroyPending_) return;
+    object.destroyPending_ = true;
+    destroyQueue_.push_back(&object);
+}
+
+void Engine::DestroyImmediate(Object& object) {
+    if (walkDepth_ > 0) {
+        Log::Warning("DestroyImmediate during an activation walk: the tree is busy, so it waits for the end of the frame");
+        Destroy(object);
+        return;
+    }
+    if (auto* n = dynamic_cast<SceneNode*>(&object)) {
+        if (n->isSceneRoot_ || n->isTemplate()) {
+            Log::Error("DestroyImmediate: \"" + n->name() + "\" is a template or a scene root and cannot be destroyed");
+            return;
+        }
+        DestroyNow(*n);
+    } else if (auto* c = dynamic_cast<Component*>(&object)) {
+        DestroyComponentNow(*c);
+    }
+}
+
+void Engine::FlushDestroyQueue() {
+    while (!destroyQueue_.empty()) {
+        std::vector<Ref<Object>> batch;
+        batch.swap(destroyQueue_);
+        for (const Ref<Object>& r : batch) {
+            Object* o = r.Get();
+            if (!o) continue;
+            o->destroyPending_ = false;
+            if (auto* n = dynamic_cast<SceneNode*>(o)) DestroyNow(*n);
+            else if (auto* c = dynamic_cast<Component*>(o)) DestroyComponentNow(*c);
+        }
+    }
+}
+
+void Engine::DestroyComponentNow(Component& c) {
+    if (!c.IsAlive()) return;
+    ++walkDepth_;
+    DisableComponent(c);
+    if (c.awoken_ && c.node_->scene_ && c.node_->scene_->live()) c.OnDestroy();
+    scheduler_.Forget(c);
+    --walkDepth_;
+    c.InvalidateHandle();
+    auto& comps = c.node_->components_;
+    std::erase_if(comps, [&](const std::unique_ptr<Component>& p) { return p.get() == &c; });
+}
+
+void Engine::DestroyNow(SceneNode& node) {
+    if (!node.IsAlive() || node.destroying_) return;
+    node.destroying_ = true;
+    if (node.activeInHierarchy_) DeactivateSubtree(node);
+    ++walkDepth_;
+    const bool live = node.scene_ && node.scene_->live();
+    node.ForEachInHierarchy([&](SceneNode& n) {
+        n.destroying_ = true;
+        for (size_t i = 0; i < n.components_.size(); ++i) {
+            Component& c = *n.components_[i];
+            if (live && c.awoken_) c.OnDestroy();
+            scheduler_.Forget(c);
+            Unlist(updateList_, updateHoles_, c.updateIndex_);
+            Unlist(fixedList_, fixedHoles_, c.fixedIndex_);
+            Unlist(lateList_, lateHoles_, c.lateIndex_);
+        }
+    });
+    node.ForEachInHierarchy([](SceneNode& n) {
+        for (auto& c : n.components_) c->InvalidateHandle();
+        n.InvalidateHandle();
+    });
+    --walkDepth_;
+    if (node.parent_) {
+        std::unique_ptr<SceneNode> owned = node.parent_->DetachChild(&node);
+        owned.reset();
+    }
+}
+
+// ---- scenes ----
+
+void Engine::UnloadScene(Scene& scene) {
+    for (auto& s : systems_) s->SceneUnloading();
+    SceneNode& root = scene.root();
+    while (root.ChildCount() > 0) DestroyNow(*root.GetChild(root.ChildCount() - 1));
+    startQueue_.clear();
+}
+
+void Engine::LoadScene(std::string name) { pendingScene_ = std::move(name); }
+
+void Engine::DoPendingSceneLoad() {
+    if (!pendingScene_) return;
+    std::string name = std::move(*pendingScene_);
+    pendingScene_.reset();
+    LoadSceneNow(name);
+}
+
+bool Engine::LoadSceneNow(const std::string& name) {
+    g_current = this;
+    auto container = std::make_unique<SceneNode>("<scene>");
+    try {
+        const std::string rel = "scenes/" + name + ".json";
+        const Json& doc = assets_->ReadJson(rel);
+        BuildSceneFile(doc, (assets_->root().filename() / rel).generic_string(), *container, *assets_);
+    } catch (const LoadError& e) {
+        Log::Error(e.what());
+        return false;
+    }
+    // The new scene is complete: only now does the old one go.
+    UnloadScene(*scene_);
+    scene_ = std::make_unique<Scene>(name, /*live=*/true);
+    SceneNode& root = scene_->root();
+    while (container->ChildCount() > 0) root.AddChildNode(container->DetachChild(container->GetChild(0)));
+    root.SetSceneRecursive(scene_.get());
+    root.activeInHierarchy_ = true;
+    // Every node exists before the first Awake, so Awake may look anywhere in the scene.
+    for (size_t i = 0; i < root.ChildCount(); ++i) ActivateSubtree(*root.GetChild(i));
+    prefs_->Checkpoint();  // a quiet moment to fold the prefs log into the database
+    ++sceneLoads_;
+    return true;
+}
+
+}  // namespace shimmer

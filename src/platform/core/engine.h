@@ -1,0 +1,218 @@
+// The engine: one object that owns the running state (the active scene, the
+// clock, the scheduler, the templates, the services) and steps frames.
+//
+// Order of one frame:
+//   input -> fixed steps (every 0.02 s of game time: FixedUpdate, then each
+//   system's physics step and trigger callbacks) -> Start for newcomers ->
+//   Update -> routines and delayed calls that are due -> systems after update
+//   (tweens) -> LateUpdate -> render -> end-of-frame waits -> end-of-frame
+//   destruction -> a requested scene load.
+//
+// Static facades (Time, Prefs, Physics, ...) reach the current engine, so game
+// code calls class-wide functions. A test makes its own Engine with a fixed
+// frame time and a fresh save folder.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/services/device.h"
+#include "platform/core/scene_node.h"
+#include "platform/core/scheduler.h"
+
+namespace shimmer {
+
+class AssetStore;
+class PrefsStore;
+
+// Settings of an engine; empty fields mean the defaults.
+struct EngineDesc {
+    // Folder of scenes and templates; default: SHIMMER_ASSETS, else the source tree's assets.
+    std::filesystem::path assetsDir;
+    // Second folder of assets made by the build (generated sounds), searched after assetsDir;
+    // default: SHIMMER_GENERATED_ASSETS, the build tree's assets folder.
+    std::filesystem::path generatedAssetsDir;
+    // Folder of prefs.sqlite, analytics.jsonl and paint saves; default: the user data folder.
+    std::filesystem::path saveDir;
+    // When > 0, the clock is simulated: every frame lasts this many seconds of real time.
+    double fixedFrameTime = 0;
+    std::optional<uint32_t> seed;
+    DevicePlatform platform = DevicePlatform::Desktop;
+    RunMode mode = RunMode::Play;
+    // The screen in pixels (portrait); headless runs use it as their viewport.
+    int screenWidth = 540;
+    int screenHeight = 960;
+};
+
+// The user's data folder: $XDG_DATA_HOME/shimmer, else ~/.local/share/shimmer.
+std::filesystem::path DefaultSaveDir();
+// The assets folder: $SHIMMER_ASSETS, else the source tree's assets folder.
+std::filesystem::path DefaultAssetsDir();
+// The build's generated assets folder.
+std::filesystem::path DefaultGeneratedAssetsDir();
+
+// A service that takes part in the frame (physics, audio, input, tweens, rendering).
+class EngineSystem {
+public:
+    virtual ~EngineSystem() = default;
+    virtual void BeginFrame() {}
+    virtual void FixedStep(float /*dt*/) {}
+    virtual void AfterUpdate() {}
+    virtual void Render() {}
+    virtual void EndFrame() {}
+    // Before the active scene's nodes are destroyed.
+    virtual void SceneUnloading() {}
+};
+
+class Engine {
+public:
+    explicit Engine(EngineDesc desc = {});
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The engine of this thread; there is one at a time.
+    static Engine& Current();
+    static Engine* CurrentOrNull();
+
+    const EngineDesc& desc() const { return desc_; }
+    const std::filesystem::path& saveDir() const { return desc_.saveDir; }
+    const std::filesystem::path& assetsDir() const { return desc_.assetsDir; }
+
+    // ---- frames ----
+    // One frame; its length is the fixed frame time, or the real time since the last frame.
+    void Step();
+    // One frame of `unscaledDt` seconds.
+    void StepSeconds(double unscaledDt);
+    void StepFrames(int count) {
+        for (int i = 0; i < count; ++i) Step();
+    }
+
+    // ---- clock ----
+    double gameTime() const { return gameTime_; }
+    double realTime() const { return realTime_; }
+    double deltaTime() const { return inFixedStep_ ? fixedDeltaTime_ : deltaTime_; }
+    double unscaledDeltaTime() const { return unscaledDeltaTime_; }
+    float timeScale() const { return timeScale_; }
+    void SetTimeScale(float scale);
+    float fixedDeltaTime() const { return static_cast<float>(fixedDeltaTime_); }
+    uint64_t frameCount() const { return frameCount_; }
+    int targetFrameRate() const { return targetFrameRate_; }
+    void SetTargetFrameRate(int fps) { targetFrameRate_ = fps; }
+
+    // ---- scenes ----
+    Scene& activeScene() { return *scene_; }
+    // Replaces the active scene with the named one at the end of this frame
+    // (assets/scenes/<name>.json). A scene that fails to load leaves the current one.
+    void LoadScene(std::string name);
+    // Loads the named scene right now (outside a frame); false, with one error line, on failure.
+    bool LoadSceneNow(const std::string& name);
+    // Reloads the active scene at the end of this frame.
+    void ReloadActiveScene() { LoadScene(scene_->name()); }
+    // Number of scene loads done; tests watch it to see a reload happen.
+    int sceneLoadCount() const { return sceneLoads_; }
+    AssetStore& assets() { return *assets_; }
+
+    // ---- nodes ----
+    // A new node at the top of the active scene.
+    SceneNode* CreateNode(std::string name);
+    // A copy of a template (or of any node) under `parent` (null: the top of the
+    // active scene), keeping the original's local transform. References inside
+    // the copied tree point into the copy.
+    SceneNode* Instantiate(const SceneNode& original, SceneNode* parent = nullptr);
+    // Destroys a node (or component) at the end of the frame, or after `delay`
+    // seconds of game time.
+    void Destroy(Object& object, float delay = 0);
+    // Destroys now. During an activation walk the destruction waits for the end of the frame.
+    void DestroyImmediate(Object& object);
+    // Moves a detached subtree into the active scene under `parent` and activates it.
+    SceneNode* Attach(std::unique_ptr<SceneNode> node, SceneNode* parent);
+
+    // ---- services ----
+    Scheduler& scheduler() { return scheduler_; }
+    PrefsStore& prefs() { return *prefs_; }
+    // Systems are owned by the engine, stepped in the order added, and found by type.
+    template <class T, class... Args>
+    T& AddSystem(Args&&... args) {
+        auto sys = std::make_unique<T>(std::forward<Args>(args)...);
+        T& ref = *sys;
+        systemIndex_[std::type_index(typeid(T))] = sys.get();
+        systems_.push_back(std::move(sys));
+        return ref;
+    }
+    template <class T>
+    T* GetSystem() const {
+        auto it = systemIndex_.find(std::type_index(typeid(T)));
+        return it == systemIndex_.end() ? nullptr : static_cast<T*>(it->second);
+    }
+
+    // Number of components called every frame (Update) right now.
+    size_t updatingCount() const { return updateList_.size() - updateHoles_; }
+
+private:
+    friend class SceneNode;
+    friend class Component;
+
+    // Component lifecycle, driven by activation changes of nodes.
+    void ActivateSubtree(SceneNode& node);
+    void DeactivateSubtree(SceneNode& node);
+    void EnableComponent(Component& c);
+    void DisableComponent(Component& c);
+    void AwakeComponent(Component& c);
+    bool CallsAllowed(const Component& c) const;
+    void DestroyNow(SceneNode& node);
+    void DestroyComponentNow(Component& c);
+    void UnloadScene(Scene& scene);
+    void RunStarts();
+    void DoPendingSceneLoad();
+    void FlushDestroyQueue();
+    template <class F>
+    void CallList(std::vector<Component*>& list, size_t& holes, F&& f);
+    static void Unlist(std::vector<Component*>& list, size_t& holes, int32_t& index);
+    static void List(std::vector<Component*>& list, int32_t& index, Component* c);
+
+    EngineDesc desc_;
+    Engine* previous_ = nullptr;
+    std::unique_ptr<AssetStore> assets_;
+    std::unique_ptr<PrefsStore> prefs_;
+    std::unique_ptr<Scene> scene_;
+    Scheduler scheduler_;
+    std::vector<std::unique_ptr<EngineSystem>> systems_;
+    std::unordered_map<std::type_index, EngineSystem*> systemIndex_;
+
+    std::vector<Component*> updateList_, fixedList_, lateList_;
+    size_t updateHoles_ = 0, fixedHoles_ = 0, lateHoles_ = 0;
+    std::vector<Ref<Component>> startQueue_;
+    std::vector<Ref<Object>> destroyQueue_;
+    std::optional<std::string> pendingScene_;
+    int walkDepth_ = 0;  // > 0 while an activation walk runs
+    int listWalkDepth_ = 0;
+    int sceneLoads_ = 0;
+
+    double gameTime_ = 0, realTime_ = 0, deltaTime_ = 0, unscaledDeltaTime_ = 0;
+    double fixedDeltaTime_ = 0.02, fixedAccumulator_ = 0;
+    double lastRealClock_ = -1;
+    float timeScale_ = 1.0f;
+    bool inFixedStep_ = false;
+    uint64_t frameCount_ = 0;
+    int targetFrameRate_ = -1;
+};
+
+namespace detail {
+// Adds the platform's systems (physics, audio, input, ...) to a new engine; systems.cpp.
+void InstallPlatformSystems(Engine& engine);
+}  // namespace detail
+
+// Shorthands for game code.
+inline SceneNode* Instantiate(const SceneNode& original, SceneNode* parent = nullptr) {
+    return Engine::Current().Instantiate(original, parent);
+}
+inline void Destroy(Object& object, float delay = 0) { Engine::Current().Destroy(object, delay); }
+
+}  // namespace shimmer

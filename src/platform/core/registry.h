@@ -1,0 +1,42 @@
+// The registry of component types by name, with their field and method tables.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/component.h"
+#include "platform/core/fields.h"
+
+namespace shimmer {
+
+class LoadContext;
+class SaveContext;
+struct RemapTable;
+
+// Everything the engine does with a type's declared fields and methods.
+struct FieldOps {
+    void (*load)(Component&, LoadContext&, const Json& object) = nullptr;
+    // Values of every declared field; with `onlyChanged`, only those that differ from a fresh instance.
+    Json (*save)(const Component&, SaveContext&, bool onlyChanged) = nullptr;
+    void (*copy)(Component& dst, const Component& src) = nullptr;
+    void (*remap)(Component&, const RemapTable&) = nullptr;
+    std::vector<std::string> fieldNames;
+    std::vector<MethodInfo> methods;
+
+    const MethodInfo* FindMethod(std::string_view name) const {
+        for (const MethodInfo& m : methods)
+            if (m.name == name) return &m;
+        return nullptr;
+    }
+};
+
+class ComponentRegistry {
+public:
+    // Adds a type (its ops must be installed; see RegisterComponent in serialize.h).
+    static void Add(const ComponentType& type);
+    static const ComponentType* Find(std::string_view name);
+    static std::vector<const ComponentType*> All();
+};
+
+}  // namespace shimmer

@@ -1,0 +1,318 @@
+// Scene files: the builder (file -> detached tree), the copier (tree -> tree
+// with references remapped) and the writer (tree -> file form).
+#include "platform/core/scene_file.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "platform/core/asset_store.h"
+#include "platform/services/log.h"
+#include "platform/core/registry.h"
+#include "platform/core/serialize.h"
+
+namespace shimmer {
+
+class SceneBuilder {
+public:
+    static void Build(const Json& doc, const std::string& file, SceneNode& container, AssetStore& assets);
+    static std::unique_ptr<SceneNode> Clone(const SceneNode& original);
+    static Json DumpNode(const SceneNode& n, SaveContext& ctx, const AssetStore* assets, bool onlyChanged);
+
+private:
+    static void BuildNode(LoadContext& ctx, const Json& j, SceneNode& parent);
+    static void ReadTransform(LoadContext& ctx, const Json& j, SceneNode& node);
+    static std::unique_ptr<SceneNode> CloneNode(const SceneNode& src, RemapTable& table,
+                                                std::vector<std::pair<const Component*, Component*>>& pairs);
+};
+
+namespace {
+constexpr const char* kFormat = "shimmer/1";
+
+void CheckKeys(LoadContext& ctx, const Json& j, std::initializer_list<const char*> allowed, const char* what) {
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        bool ok = false;
+        for (const char* a : allowed) ok = ok || it.key() == a;
+        if (!ok) {
+            ctx.Push(it.key());
+            ctx.Fail(std::string("unknown key \"") + it.key() + "\" in " + what);
+        }
+    }
+}
+}  // namespace
+
+void SceneBuilder::Build(const Json& doc, const std::string& file, SceneNode& container, AssetStore& assets) {
+    LoadContext ctx(file, &container, &assets);
+    if (!doc.is_object()) ctx.Fail("found " + DescribeJson(doc) + " (expected an object with \"format\" and \"nodes\")");
+    CheckKeys(ctx, doc, {"format", "name", "nodes"}, "a scene file");
+    auto format = doc.find("format");
+    if (format == doc.end()) ctx.Fail("no \"format\" (expected \"" + std::string(kFormat) + "\")");
+    ctx.Push("format");
+    if (!format->is_string() || format->get<std::string>() != kFormat)
+        ctx.Fail("found " + DescribeJson(*format) + " (expected \"" + kFormat + "\")");
+    ctx.Pop();
+    auto nodes = doc.find("nodes");
+    if (nodes == doc.end()) ctx.Fail("no \"nodes\" (expected an array of nodes)");
+    ctx.Push("nodes");
+    if (!nodes->is_array()) ctx.Fail("found " + DescribeJson(*nodes) + " (expected an array of nodes)");
+    for (size_t i = 0; i < nodes->size(); ++i) {
+        ctx.Push(std::to_string(i));
+        BuildNode(ctx, (*nodes)[i], container);
+        ctx.Pop();
+    }
+    ctx.Pop();
+    ctx.ResolveDeferred();
+}
+
+void SceneBuilder::ReadTransform(LoadContext& ctx, const Json& j, SceneNode& node) {
+    auto read3 = [&](const char* key, auto apply) {
+        if (auto it = j.find(key); it != j.end()) {
+            ctx.Push(key);
+            Vector3 v;
+            ReadValue(ctx, *it, v);
+            apply(v);
+            ctx.Pop();
+        }
+    };
+    read3("position", [&](Vector3 v) { node.SetLocalPosition(v); });
+    read3("rotation", [&](Vector3 v) { node.SetLocalEulerAngles(v); });
+    read3("scale", [&](Vector3 v) { node.SetLocalScale(v); });
+    if (auto it = j.find("active"); it != j.end()) {
+        ctx.Push("active");
+        bool active = true;
+        ReadValue(ctx, *it, active);
+        node.activeSelf_ = active;
+        ctx.Pop();
+    }
+}
+
+void SceneBuilder::BuildNode(LoadContext& ctx, const Json& j, SceneNode& parent) {
+    if (!j.is_object()) ctx.Fail("found " + DescribeJson(j) + " (expected a node object)");
+    auto nameIt = j.find("name");
+    if (nameIt == j.end()) ctx.Fail("a node needs a \"name\"");
+    if (!nameIt->is_string()) {
+        ctx.Push("name");
+        ctx.Fail("found " + DescribeJson(*nameIt) + " (expected a string)");
+    }
+
+    if (auto tpl = j.find("template"); tpl != j.end()) {
+        CheckKeys(ctx, j, {"name", "template", "active", "position", "rotation", "scale"}, "a template node");
+        ctx.Push("template");
+        if (!tpl->is_string()) ctx.Fail("found " + DescribeJson(*tpl) + " (expected a template path)");
+        SceneNode* original = ctx.Template(tpl->get<std::string>());
+        ctx.Pop();
+        std::unique_ptr<SceneNode> copy = Clone(*original);
+        copy->name_ = nameIt->get<std::string>();
+        copy->templateSource_ = tpl->get<std::string>();
+        ReadTransform(ctx, j, *copy);
+        parent.AddChildNode(std::move(copy));
+        return;
+    }
+
+    CheckKeys(ctx, j, {"name", "tag", "layer", "active", "position", "rotation", "scale", "components", "children"},
+              "a node");
+    auto owned = std::make_unique<SceneNode>(nameIt->get<std::string>());
+    SceneNode& node = *owned;
+    parent.AddChildNode(std::move(owned));
+    if (auto it = j.find("tag"); it != j.end()) {
+        ctx.Push("tag");
+        ReadValue(ctx, *it, node.tag_);
+        ctx.Pop();
+    }
+    if (auto it = j.find("layer"); it != j.end()) {
+        ctx.Push("layer");
+        int layer = 0;
+        ReadValue(ctx, *it, layer);
+        if (layer < 0 || layer > 31) ctx.Fail("found " + std::to_string(layer) + " (expected a layer 0-31)");
+        node.layer_ = layer;
+        ctx.Pop();
+    }
+    ReadTransform(ctx, j, node);
+
+    if (auto comps = j.find("components"); comps != j.end()) {
+        ctx.Push("components");
+        if (!comps->is_array()) ctx.Fail("found " + DescribeJson(*comps) + " (expected an array of components)");
+        for (size_t i = 0; i < comps->size(); ++i) {
+            ctx.Push(std::to_string(i));
+            const Json& cj = (*comps)[i];
+            if (!cj.is_object()) ctx.Fail("found " + DescribeJson(cj) + " (expected a component object)");
+            auto typeIt = cj.find("type");
+            if (typeIt == cj.end() || !typeIt->is_string()) ctx.Fail("a component needs a \"type\" naming its type");
+            const ComponentType* type = ComponentRegistry::Find(typeIt->get<std::string>());
+            if (!type || !type->ops) {
+                ctx.Push("type");
+                ctx.Fail("unknown component type \"" + typeIt->get<std::string>() + "\"");
+            }
+            for (auto it = cj.begin(); it != cj.end(); ++it) {
+                if (it.key() == "type" || it.key() == "enabled") continue;
+                const auto& names = type->ops->fieldNames;
+                if (std::find(names.begin(), names.end(), it.key()) == names.end()) {
+                    ctx.Push(it.key());
+                    ctx.Fail("unknown field \"" + it.key() + "\" of " + type->name);
+                }
+            }
+            Component* c = node.AddComponent(*type);
+            if (auto en = cj.find("enabled"); en != cj.end()) {
+                ctx.Push("enabled");
+                ReadValue(ctx, *en, c->enabled_);
+                ctx.Pop();
+            }
+            type->ops->load(*c, ctx, cj);
+            ctx.Pop();
+        }
+        ctx.Pop();
+    }
+
+    if (auto children = j.find("children"); children != j.end()) {
+        ctx.Push("children");
+        if (!children->is_array()) ctx.Fail("found " + DescribeJson(*children) + " (expected an array of nodes)");
+        for (size_t i = 0; i < children->size(); ++i) {
+            ctx.Push(std::to_string(i));
+            BuildNode(ctx, (*children)[i], node);
+            ctx.Pop();
+        }
+        ctx.Pop();
+    }
+}
+
+std::unique_ptr<SceneNode> SceneBuilder::CloneNode(const SceneNode& src, RemapTable& table,
+                                                   std::vector<std::pair<const Component*, Component*>>& pairs) {
+    auto n = std::make_unique<SceneNode>(src.name_);
+    n->tag_ = src.tag_;
+    n->layer_ = src.layer_;
+    n->activeSelf_ = src.activeSelf_;
+    n->localPosition_ = src.localPosition_;
+    n->localRotation_ = src.localRotation_;
+    n->localScale_ = src.localScale_;
+    n->templateSource_ = src.templateSource_;
+    table.map[&src] = n.get();
+    for (const auto& c : src.components_) {
+        const ComponentType& type = *c->type_;
+        Component* copy = n->AttachComponent(std::unique_ptr<Component>(type.create()), type);
+        copy->enabled_ = c->enabled_;
+        table.map[c.get()] = copy;
+        pairs.emplace_back(c.get(), copy);
+    }
+    for (const auto& child : src.children_) n->AddChildNode(CloneNode(*child, table, pairs));
+    return n;
+}
+
+std::unique_ptr<SceneNode> SceneBuilder::Clone(const SceneNode& original) {
+    RemapTable table;
+    std::vector<std::pair<const Component*, Component*>> pairs;
+    std::unique_ptr<SceneNode> copy = CloneNode(original, table, pairs);
+    for (auto [from, to] : pairs) {
+        if (const FieldOps* ops = from->type().ops) ops->copy(*to, *from);
+        else Log::Error(std::string("component type ") + from->type().name + " is not registered; its copy keeps defaults");
+    }
+    for (auto [from, to] : pairs)
+        if (const FieldOps* ops = from->type().ops) ops->remap(*to, table);
+    return copy;
+}
+
+Json SceneBuilder::DumpNode(const SceneNode& n, SaveContext& ctx, const AssetStore* assets, bool onlyChanged) {
+    Json j = Json::object();
+    j["name"] = n.name_;
+    if (onlyChanged && !n.templateSource_.empty() && assets) {
+        // A placed template is written as the template with its own transform.
+        j["template"] = n.templateSource_;
+        if (!n.activeSelf_) j["active"] = false;
+        if (n.localPosition_ != Vector3(0.0f)) j["position"] = WriteValue(ctx, n.localPosition_);
+        if (n.localRotation_ != Quaternion(1, 0, 0, 0)) j["rotation"] = WriteValue(ctx, n.localRotation_);
+        if (n.localScale_ != Vector3(1.0f)) j["scale"] = WriteValue(ctx, n.localScale_);
+        return j;
+    }
+    if (!onlyChanged || n.tag_ != "Untagged") j["tag"] = n.tag_;
+    if (!onlyChanged || n.layer_ != 0) j["layer"] = n.layer_;
+    if (!onlyChanged || !n.activeSelf_) j["active"] = n.activeSelf_;
+    if (!onlyChanged || n.localPosition_ != Vector3(0.0f)) j["position"] = WriteValue(ctx, n.localPosition_);
+    if (!onlyChanged || n.localRotation_ != Quaternion(1, 0, 0, 0)) j["rotation"] = WriteValue(ctx, n.localRotation_);
+    if (!onlyChanged || n.localScale_ != Vector3(1.0f)) j["scale"] = WriteValue(ctx, n.localScale_);
+    if (!n.components_.empty() || !onlyChanged) {
+        Json comps = Json::array();
+        for (const auto& c : n.components_) {
+            Json cj = Json::object();
+            cj["type"] = c->type_->name;
+            if (!c->enabled_) cj["enabled"] = false;
+            if (const FieldOps* ops = c->type_->ops) {
+                Json fields = ops->save(*c, ctx, onlyChanged);
+                for (auto it = fields.begin(); it != fields.end(); ++it) cj[it.key()] = it.value();
+            }
+            comps.push_back(std::move(cj));
+        }
+        j["components"] = std::move(comps);
+    }
+    if (!n.children_.empty() || !onlyChanged) {
+        Json children = Json::array();
+        for (const auto& child : n.children_) children.push_back(DumpNode(*child, ctx, assets, onlyChanged));
+        j["children"] = std::move(children);
+    }
+    return j;
+}
+
+void BuildSceneFile(const Json& doc, const std::string& file, SceneNode& container, AssetStore& assets) {
+    SceneBuilder::Build(doc, file, container, assets);
+}
+
+std::unique_ptr<SceneNode> CloneTree(const SceneNode& original) { return SceneBuilder::Clone(original); }
+
+Json DumpNodes(const SceneNode& container, const std::string& name, const AssetStore* assets, bool onlyChanged) {
+    SaveContext ctx(&container, assets);
+    ctx.onlyChanged = onlyChanged;
+    Json doc = Json::object();
+    doc["format"] = kFormat;
+    doc["name"] = name;
+    Json nodes = Json::array();
+    for (size_t i = 0; i < container.ChildCount(); ++i)
+        nodes.push_back(SceneBuilder::DumpNode(*container.GetChild(i), ctx, assets, onlyChanged));
+    doc["nodes"] = std::move(nodes);
+    return doc;
+}
+
+std::string DumpScene(Scene& scene, const AssetStore* assets, bool onlyChanged) {
+    return DumpNodes(scene.root(), scene.name(), assets, onlyChanged).dump(2);
+}
+
+namespace {
+// Replaces a file in one step, so a reader never sees half of it.
+bool WriteWhole(const std::filesystem::path& file, const std::string& text, std::string& error) {
+    const std::filesystem::path tmp = file.string() + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            error = file.string() + ": cannot write the file";
+            return false;
+        }
+        out << text << '\n';
+        if (!out) {
+            error = file.string() + ": writing failed";
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, file, ec);
+    if (ec) {
+        error = file.string() + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool SaveSceneFile(Scene& scene, const AssetStore* assets, const std::filesystem::path& file, std::string& error) {
+    return WriteWhole(file, DumpScene(scene, assets, /*onlyChanged=*/true), error);
+}
+
+bool SaveTemplateFile(const SceneNode& root, const AssetStore* assets, const std::filesystem::path& file,
+                      std::string& error) {
+    // References inside a template are written from its own root list, so the
+    // template's root itself must not be written as a template path.
+    SaveContext ctx(root.parent(), assets, &root);
+    ctx.onlyChanged = true;
+    Json doc = Json::object();
+    doc["format"] = kFormat;
+    doc["name"] = root.name();
+    doc["nodes"] = Json::array({SceneBuilder::DumpNode(root, ctx, assets, /*onlyChanged=*/true)});
+    return WriteWhole(file, doc.dump(2), error);
+}
+
+}  // namespace shimmer

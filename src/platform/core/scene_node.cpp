@@ -1,0 +1,278 @@
+#include "platform/core/scene_node.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "platform/core/engine.h"
+#include "platform/services/log.h"
+
+namespace shimmer {
+
+SceneNode::SceneNode(std::string name) : name_(std::move(name)) {}
+
+SceneNode::~SceneNode() {
+    // Components and children go with their node. The engine has already called
+    // OnDisable and OnDestroy for live ones; templates and detached trees were never called.
+    InvalidateHandle();
+    for (auto& c : components_) c->InvalidateHandle();
+    components_.clear();
+    children_.clear();
+}
+
+void SceneNode::SetLayer(int layer) {
+    if (layer < 0 || layer > 31) {
+        Log::Warning("node \"" + PathName() + "\": layer " + std::to_string(layer) + " is outside 0-31; clamped");
+        layer = std::clamp(layer, 0, 31);
+    }
+    layer_ = layer;
+}
+
+SceneNode* SceneNode::parent() const { return parent_ && !parent_->isSceneRoot_ ? parent_ : nullptr; }
+
+bool SceneNode::isTemplate() const { return scene_ && !scene_->live(); }
+
+std::string SceneNode::PathName() const {
+    std::string path = name_;
+    for (const SceneNode* p = parent(); p; p = p->parent()) path = p->name_ + "/" + path;
+    return path;
+}
+
+void SceneNode::SetActive(bool active) {
+    if (activeSelf_ == active) return;
+    activeSelf_ = active;
+    Engine* engine = Engine::CurrentOrNull();
+    if (!engine || !scene_ || !scene_->live()) return;
+    if (active) {
+        if (parent_ && parent_->activeInHierarchy_) engine->ActivateSubtree(*this);
+    } else {
+        engine->DeactivateSubtree(*this);
+    }
+}
+
+void SceneNode::AddChildNode(std::unique_ptr<SceneNode> child) {
+    child->parent_ = this;
+    child->MarkTransformDirty();
+    children_.push_back(std::move(child));
+}
+
+std::unique_ptr<SceneNode> SceneNode::DetachChild(SceneNode* child) {
+    auto it = std::find_if(children_.begin(), children_.end(), [&](const auto& c) { return c.get() == child; });
+    assert(it != children_.end());
+    std::unique_ptr<SceneNode> owned = std::move(*it);
+    children_.erase(it);
+    owned->parent_ = nullptr;
+    owned->MarkTransformDirty();
+    return owned;
+}
+
+void SceneNode::SetSceneRecursive(Scene* scene) {
+    ForEachInHierarchy([scene](SceneNode& n) { n.scene_ = scene; });
+}
+
+void SceneNode::SetParent(SceneNode* newParent, bool worldPositionStays) {
+    if (isSceneRoot_) return;
+    if (newParent == nullptr) {
+        if (!scene_) {
+            Log::Warning("node \"" + name_ + "\" has no scene to move to the top of");
+            return;
+        }
+        newParent = &scene_->root();
+    }
+    if (newParent == this || newParent->IsChildOf(*this)) {
+        Log::Warning("node \"" + PathName() + "\" cannot become a child of itself or of its descendant \"" +
+                     newParent->PathName() + "\"");
+        return;
+    }
+    if (!parent_) {
+        Log::Warning("node \"" + name_ + "\" is not in a tree; add it through the engine");
+        return;
+    }
+    const Vector3 worldPos = position();
+    const Quaternion worldRot = rotation();
+    const Vector3 worldScale = lossyScale();
+    const bool wasActive = activeInHierarchy_;
+
+    std::unique_ptr<SceneNode> self = parent_->DetachChild(this);
+    newParent->AddChildNode(std::move(self));
+    if (scene_ != newParent->scene_) SetSceneRecursive(newParent->scene_);
+
+    if (worldPositionStays) {
+        SetPosition(worldPos);
+        SetRotation(worldRot);
+        const Vector3 ps = newParent->isSceneRoot_ ? Vector3(1.0f) : newParent->lossyScale();
+        SetLocalScale(Vector3(ps.x != 0 ? worldScale.x / ps.x : worldScale.x, ps.y != 0 ? worldScale.y / ps.y : worldScale.y,
+                              ps.z != 0 ? worldScale.z / ps.z : worldScale.z));
+    }
+
+    Engine* engine = Engine::CurrentOrNull();
+    if (!engine || !scene_ || !scene_->live()) return;
+    const bool nowActive = activeSelf_ && newParent->activeInHierarchy_;
+    if (wasActive && !nowActive) engine->DeactivateSubtree(*this);
+    else if (!wasActive && nowActive) engine->ActivateSubtree(*this);
+}
+
+int SceneNode::GetSiblingIndex() const {
+    if (!parent_) return 0;
+    const auto& siblings = parent_->children_;
+    for (size_t i = 0; i < siblings.size(); ++i)
+        if (siblings[i].get() == this) return static_cast<int>(i);
+    return 0;
+}
+
+void SceneNode::SetSiblingIndex(int index) {
+    if (!parent_) return;
+    auto& siblings = parent_->children_;
+    const int from = GetSiblingIndex();
+    index = std::clamp(index, 0, static_cast<int>(siblings.size()) - 1);
+    if (index == from) return;
+    std::unique_ptr<SceneNode> self = std::move(siblings[from]);
+    siblings.erase(siblings.begin() + from);
+    siblings.insert(siblings.begin() + index, std::move(self));
+}
+
+SceneNode* SceneNode::Find(std::string_view path) const {
+    const SceneNode* n = this;
+    while (!path.empty()) {
+        const size_t slash = path.find('/');
+        const std::string_view part = path.substr(0, slash);
+        const SceneNode* next = nullptr;
+        for (const auto& c : n->children_)
+            if (c->name_ == part) {
+                next = c.get();
+                break;
+            }
+        if (!next) return nullptr;
+        n = next;
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    }
+    return const_cast<SceneNode*>(n);
+}
+
+SceneNode* SceneNode::CreateChild(std::string name) {
+    auto child = std::make_unique<SceneNode>(std::move(name));
+    SceneNode* raw = child.get();
+    Engine* engine = Engine::CurrentOrNull();
+    if (engine && scene_ && scene_->live()) return engine->Attach(std::move(child), this);
+    AddChildNode(std::move(child));
+    raw->SetSceneRecursive(scene_);
+    return raw;
+}
+
+bool SceneNode::IsChildOf(const SceneNode& ancestor) const {
+    for (const SceneNode* p = parent_; p; p = p->parent_)
+        if (p == &ancestor) return true;
+    return false;
+}
+
+// ---- transform ----
+
+namespace {
+uint64_t g_transformEpoch = 1;
+}
+
+uint64_t SceneNode::TransformEpoch() { return g_transformEpoch; }
+
+void SceneNode::MarkTransformDirty() {
+    ++g_transformEpoch;
+    // A node's world matrix is computed only after its parent's, so the descendants
+    // of a dirty node are dirty already and the walk stops there.
+    if (worldDirty_) return;
+    worldDirty_ = true;
+    for (auto& c : children_) c->MarkTransformDirty();
+}
+
+void SceneNode::SetLocalPosition(const Vector3& p) {
+    localPosition_ = p;
+    MarkTransformDirty();
+}
+void SceneNode::SetLocalRotation(const Quaternion& q) {
+    localRotation_ = glm::normalize(q);
+    MarkTransformDirty();
+}
+void SceneNode::SetLocalScale(const Vector3& s) {
+    localScale_ = s;
+    MarkTransformDirty();
+}
+
+const Matrix4& SceneNode::localToWorldMatrix() const {
+    if (worldDirty_) {
+        Matrix4 local = glm::translate(Matrix4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
+                        glm::scale(Matrix4(1.0f), localScale_);
+        world_ = (parent_ && !parent_->isSceneRoot_) ? parent_->localToWorldMatrix() * local : local;
+        worldDirty_ = false;
+    }
+    return world_;
+}
+
+Vector3 SceneNode::position() const { return Vector3(localToWorldMatrix()[3]); }
+
+Quaternion SceneNode::rotation() const {
+    Quaternion q = localRotation_;
+    for (const SceneNode* p = parent(); p; p = p->parent()) q = p->localRotation_ * q;
+    return q;
+}
+
+Vector3 SceneNode::lossyScale() const {
+    Vector3 s = localScale_;
+    for (const SceneNode* p = parent(); p; p = p->parent()) s *= p->localScale_;
+    return s;
+}
+
+void SceneNode::SetPosition(const Vector3& p) {
+    const SceneNode* par = parent();
+    SetLocalPosition(par ? Vector3(glm::inverse(par->localToWorldMatrix()) * Vector4(p, 1.0f)) : p);
+}
+
+void SceneNode::SetRotation(const Quaternion& q) {
+    const SceneNode* par = parent();
+    SetLocalRotation(par ? glm::inverse(par->rotation()) * q : q);
+}
+
+Vector3 SceneNode::TransformPoint(const Vector3& p) const { return Vector3(localToWorldMatrix() * Vector4(p, 1.0f)); }
+
+Vector3 SceneNode::InverseTransformPoint(const Vector3& p) const {
+    return Vector3(glm::inverse(localToWorldMatrix()) * Vector4(p, 1.0f));
+}
+
+// ---- components ----
+
+Component* SceneNode::AttachComponent(std::unique_ptr<Component> c, const ComponentType& type) {
+    Component* raw = c.get();
+    raw->node_ = this;
+    raw->type_ = &type;
+    components_.push_back(std::move(c));
+    Engine* engine = Engine::CurrentOrNull();
+    if (engine && activeInHierarchy_ && scene_ && scene_->live() && engine->CallsAllowed(*raw)) {
+        engine->AwakeComponent(*raw);
+        if (raw->IsAlive() && raw->enabled_ && activeInHierarchy_) engine->EnableComponent(*raw);
+    }
+    return raw;
+}
+
+Component* SceneNode::AddComponent(const ComponentType& type) {
+    return AttachComponent(std::unique_ptr<Component>(type.create()), type);
+}
+
+void SceneNode::DestroyComponent(Component& c) {
+    if (Engine* engine = Engine::CurrentOrNull()) engine->Destroy(c);
+}
+
+// ---- scene ----
+
+Scene::Scene(std::string name, bool live) : name_(std::move(name)), live_(live), root_(std::make_unique<SceneNode>("")) {
+    root_->isSceneRoot_ = true;
+    root_->activeInHierarchy_ = live;
+    root_->scene_ = this;
+}
+
+Scene::~Scene() = default;
+
+SceneNode* Scene::Find(std::string_view path) const { return root_->Find(path); }
+
+size_t Scene::NodeCount() const {
+    size_t count = 0;
+    root_->ForEachInHierarchy([&](SceneNode&) { ++count; });
+    return count - 1;
+}
+
+}  // namespace shimmer

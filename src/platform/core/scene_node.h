@@ -1,0 +1,258 @@
+// Scene nodes: the transform hierarchy with active flags, layers, names, tags
+// and components. Nodes own their children and their components.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/component.h"
+#include "platform/core/math.h"
+#include "platform/core/object.h"
+
+namespace shimmer {
+
+class Scene;
+
+// A set of layers (bit i = layer i) for casts and filters.
+struct LayerMask {
+    uint32_t value = 0;
+    constexpr LayerMask() = default;
+    constexpr explicit LayerMask(uint32_t bits) : value(bits) {}
+    static constexpr LayerMask Of(std::initializer_list<int> layers) {
+        uint32_t v = 0;
+        for (int l : layers) v |= 1u << l;
+        return LayerMask(v);
+    }
+    static constexpr LayerMask All() { return LayerMask(0xffffffffu); }
+    constexpr bool Contains(int layer) const { return layer >= 0 && layer < 32 && (value >> layer) & 1u; }
+    friend constexpr bool operator==(LayerMask, LayerMask) = default;
+};
+
+class SceneNode final : public Object {
+public:
+    explicit SceneNode(std::string name = "Node");
+    ~SceneNode() override;
+
+    // Identity.
+    const std::string& name() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+    const std::string& tag() const { return tag_; }
+    void SetTag(std::string tag) { tag_ = std::move(tag); }
+    bool CompareTag(std::string_view tag) const { return tag_ == tag; }
+    int layer() const { return layer_; }
+    // Layers are 0..31; other values are clamped with a warning.
+    void SetLayer(int layer);
+
+    // Activity: the own flag, and whether this node and every ancestor are active.
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const { return activeInHierarchy_; }
+    void SetActive(bool active);
+
+    // Hierarchy. parent() is null for a node at the top of its scene.
+    SceneNode* parent() const;
+    // Moves this node under `parent` (null: the top of the same scene), at the end of
+    // its children. With worldPositionStays the world transform is kept.
+    void SetParent(SceneNode* parent, bool worldPositionStays = true);
+    size_t ChildCount() const { return children_.size(); }
+    SceneNode* GetChild(size_t index) const { return children_[index].get(); }
+    int GetSiblingIndex() const;
+    void SetSiblingIndex(int index);
+    // A descendant by a path of child names joined by '/'.
+    SceneNode* Find(std::string_view path) const;
+    // Creates a new child (active, default transform) at the end of the children.
+    SceneNode* CreateChild(std::string name);
+    bool IsChildOf(const SceneNode& ancestor) const;
+    Scene* scene() const { return scene_; }
+    // Path from the top of the scene, names joined by '/' (for messages).
+    std::string PathName() const;
+
+    // Local transform.
+    const Vector3& localPosition() const { return localPosition_; }
+    const Quaternion& localRotation() const { return localRotation_; }
+    const Vector3& localScale() const { return localScale_; }
+    Vector3 localEulerAngles() const { return QuaternionToEuler(localRotation_); }
+    void SetLocalPosition(const Vector3& p);
+    void SetLocalRotation(const Quaternion& q);
+    void SetLocalEulerAngles(const Vector3& e) { SetLocalRotation(EulerToQuaternion(e)); }
+    void SetLocalScale(const Vector3& s);
+
+    // World transform.
+    Vector3 position() const;
+    Quaternion rotation() const;
+    Vector3 eulerAngles() const { return QuaternionToEuler(rotation()); }
+    Vector3 lossyScale() const;
+    void SetPosition(const Vector3& p);
+    void SetRotation(const Quaternion& q);
+    void SetEulerAngles(const Vector3& e) { SetRotation(EulerToQuaternion(e)); }
+    const Matrix4& localToWorldMatrix() const;
+    Matrix4 worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+    Vector3 TransformPoint(const Vector3& p) const;
+    Vector3 InverseTransformPoint(const Vector3& p) const;
+    Vector3 TransformDirection(const Vector3& d) const { return rotation() * d; }
+    Vector3 forward() const { return rotation() * Vector3(0, 0, 1); }
+    Vector3 up() const { return rotation() * Vector3(0, 1, 0); }
+    Vector3 right() const { return rotation() * Vector3(1, 0, 0); }
+    // Bumped whenever any node's transform changes; lets physics skip syncing when nothing moved.
+    static uint64_t TransformEpoch();
+
+    // Components.
+    template <class T>
+    T* AddComponent();
+    Component* AddComponent(const ComponentType& type);
+    template <class T>
+    T* GetComponent() const;
+    template <class T>
+    std::vector<T*> GetComponents() const;
+    // This node first, then its descendants depth first; inactive nodes only when asked.
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const;
+    template <class T>
+    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+    template <class T>
+    T* GetComponentInParent() const;
+    size_t ComponentCount() const { return components_.size(); }
+    Component* GetComponentAt(size_t index) const { return components_[index].get(); }
+    // Removes a component at the end of the frame (now with DestroyComponentImmediate).
+    void DestroyComponent(Component& c);
+
+    // Calls f on this node and every descendant, depth first (inactive ones too).
+    template <class F>
+    void ForEachInHierarchy(F&& f);
+
+    // True for nodes of a template (never live, never called).
+    bool isTemplate() const;
+    // The template this node was copied from, when it is the root of a copy.
+    const std::string& templateSource() const { return templateSource_; }
+    void SetTemplateSource(std::string path) { templateSource_ = std::move(path); }
+
+private:
+    friend class Engine;
+    friend class Scene;
+    friend class SceneBuilder;
+    friend class AssetStore;
+    friend class Component;
+
+    void AddChildNode(std::unique_ptr<SceneNode> child);          // appends, no activation
+    std::unique_ptr<SceneNode> DetachChild(SceneNode* child);   // no deactivation
+    void MarkTransformDirty();
+    void SetSceneRecursive(Scene* scene);
+    Component* AttachComponent(std::unique_ptr<Component> c, const ComponentType& type);
+
+    std::string name_;
+    std::string tag_ = "Untagged";
+    std::string templateSource_;
+    int layer_ = 0;
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = false;  // only nodes of a live scene are active in hierarchy
+    bool isSceneRoot_ = false;
+    bool destroying_ = false;
+    mutable bool worldDirty_ = true;
+    Vector3 localPosition_{0.0f};
+    Quaternion localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    Vector3 localScale_{1.0f};
+    mutable Matrix4 world_{1.0f};
+    SceneNode* parent_ = nullptr;
+    Scene* scene_ = nullptr;
+    std::vector<std::unique_ptr<SceneNode>> children_;
+    std::vector<std::unique_ptr<Component>> components_;
+};
+
+// A tree of nodes under a hidden root. The active scene is live: its nodes are
+// called. Templates live in a scene that is never live.
+class Scene {
+public:
+    Scene(std::string name, bool live);
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    const std::string& name() const { return name_; }
+    bool live() const { return live_; }
+    SceneNode& root() { return *root_; }
+    size_t RootCount() const { return root_->ChildCount(); }
+    SceneNode* GetRoot(size_t i) const { return root_->GetChild(i); }
+    // A node by path from the top ("Canvas/CoinText").
+    SceneNode* Find(std::string_view path) const;
+    // Every component of type T in the scene, in tree order.
+    template <class T>
+    std::vector<T*> FindAll(bool includeInactive = false) const {
+        return root_->GetComponentsInChildren<T>(includeInactive);
+    }
+    // Number of nodes, the hidden root excluded.
+    size_t NodeCount() const;
+
+private:
+    friend class Engine;
+    std::string name_;
+    bool live_;
+    std::unique_ptr<SceneNode> root_;
+};
+
+// ---- templates ----
+
+template <class T>
+T* SceneNode::AddComponent() {
+    return static_cast<T*>(AttachComponent(std::unique_ptr<Component>(new T()), TypeOf<T>()));
+}
+
+template <class T>
+T* SceneNode::GetComponent() const {
+    for (const auto& c : components_)
+        if (auto* t = dynamic_cast<T*>(c.get()); t && c->IsAlive()) return t;
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> SceneNode::GetComponents() const {
+    std::vector<T*> out;
+    for (const auto& c : components_)
+        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    return out;
+}
+
+template <class T>
+T* SceneNode::GetComponentInChildren(bool includeInactive) const {
+    if (!includeInactive && !activeInHierarchy_ && !isSceneRoot_) return nullptr;
+    if (T* t = GetComponent<T>()) return t;
+    for (const auto& child : children_) {
+        if (!includeInactive && !child->activeSelf_) continue;
+        if (T* t = child->GetComponentInChildren<T>(includeInactive)) return t;
+    }
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> SceneNode::GetComponentsInChildren(bool includeInactive) const {
+    std::vector<T*> out;
+    auto walk = [&](const SceneNode& n, auto& self) -> void {
+        if (!includeInactive && !n.activeSelf_ && !n.isSceneRoot_) return;
+        for (const auto& c : n.components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        for (const auto& child : n.children_) self(*child, self);
+    };
+    if (!includeInactive && !activeInHierarchy_ && !isSceneRoot_ && !isTemplate()) return out;
+    walk(*this, walk);
+    return out;
+}
+
+template <class T>
+T* SceneNode::GetComponentInParent() const {
+    for (const SceneNode* n = this; n && !n->isSceneRoot_; n = n->parent_)
+        if (T* t = n->GetComponent<T>()) return t;
+    return nullptr;
+}
+
+template <class F>
+void SceneNode::ForEachInHierarchy(F&& f) {
+    f(*this);
+    for (size_t i = 0; i < children_.size(); ++i) children_[i]->ForEachInHierarchy(f);
+}
+
+template <class T>
+T* Component::GetComponent() const {
+    return node_->GetComponent<T>();
+}
+
+}  // namespace shimmer

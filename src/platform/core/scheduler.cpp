@@ -1,0 +1,249 @@
+#include "platform/core/scheduler.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "platform/core/engine.h"
+#include <nlohmann/json.hpp>
+
+#include "platform/core/fields.h"
+#include "platform/services/log.h"
+#include "platform/core/scene_node.h"
+
+namespace shimmer {
+
+// A wait that ends within a microsecond of its due time counts as over, so that
+// frame times which add up to the due time in exact arithmetic are not a frame late.
+static constexpr double kTimeSlack = 1e-6;
+
+void Routine::promise_type::unhandled_exception() {
+    Log::Error("a routine threw an exception and was stopped");
+}
+
+namespace detail {
+void SuspendRoutine(Routine::Handle h, WaitKind kind, double seconds) {
+    Engine::Current().scheduler().Suspend(h.promise().slot, kind, seconds);
+}
+}  // namespace detail
+
+Scheduler::~Scheduler() { Clear(); }
+
+void Scheduler::Push(std::vector<Timed>& heap, Timed t) {
+    heap.push_back(t);
+    std::push_heap(heap.begin(), heap.end(), TimedLater{});
+}
+
+RoutineHandle Scheduler::Start(Component& owner, Routine routine, std::string name) {
+    uint32_t slot;
+    if (!freeRecords_.empty()) {
+        slot = freeRecords_.back();
+        freeRecords_.pop_back();
+    } else {
+        slot = static_cast<uint32_t>(records_.size());
+        records_.emplace_back();
+    }
+    Record& r = records_[slot];
+    r.handle = routine.Release();
+    r.owner = &owner;
+    r.name = std::move(name);
+    r.status = Status::Waiting;
+    r.handle.promise().slot = slot;
+    owner.routineSlots_.push_back(slot);
+    ++live_;
+    const RoutineHandle handle{slot, r.generation};
+    Resume(slot);  // the first step runs inside the start call
+    return handle;
+}
+
+void Scheduler::Resume(uint32_t slot) {
+    if (records_[slot].status != Status::Waiting) return;
+    records_[slot].status = Status::Running;
+    Routine::Handle h = records_[slot].handle;
+    h.resume();
+    // records_ may have grown during the step: index again.
+    Record& r = records_[slot];
+    if (h.done() || r.status == Status::Killed) Finish(slot);
+    else if (r.status == Status::Running) r.status = Status::Waiting;  // suspended on something unknown
+}
+
+void Scheduler::Finish(uint32_t slot) {
+    Record& r = records_[slot];
+    if (r.status == Status::Free) return;
+    Routine::Handle h = r.handle;
+    Component* owner = r.owner;
+    r.handle = {};
+    r.owner = nullptr;
+    r.name.clear();
+    r.status = Status::Free;
+    ++r.generation;
+    freeRecords_.push_back(slot);
+    --live_;
+    if (owner) std::erase(owner->routineSlots_, slot);
+    if (h) h.destroy();
+}
+
+void Scheduler::Stop(RoutineHandle handle) {
+    if (!handle || handle.slot >= records_.size()) return;
+    Record& r = records_[handle.slot];
+    if (r.generation != handle.generation || r.status == Status::Free) return;
+    if (r.status == Status::Running) r.status = Status::Killed;  // destroyed once its step returns
+    else Finish(handle.slot);
+}
+
+void Scheduler::StopByName(Component& owner, std::string_view name) {
+    const std::vector<uint32_t> slots = owner.routineSlots_;
+    for (uint32_t s : slots)
+        if (records_[s].name == name) Stop({s, records_[s].generation});
+}
+
+void Scheduler::StopAll(Component& owner) {
+    const std::vector<uint32_t> slots = owner.routineSlots_;
+    for (uint32_t s : slots) Stop({s, records_[s].generation});
+}
+
+void Scheduler::Forget(Component& owner) {
+    StopAll(owner);
+    for (uint32_t s : owner.routineSlots_) records_[s].owner = nullptr;  // killed mid-step; finished later
+    owner.routineSlots_.clear();
+    CancelCalls(owner, {});
+}
+
+bool Scheduler::IsRunning(RoutineHandle handle) const {
+    if (!handle || handle.slot >= records_.size()) return false;
+    const Record& r = records_[handle.slot];
+    return r.generation == handle.generation && (r.status == Status::Waiting || r.status == Status::Running);
+}
+
+void Scheduler::Suspend(uint32_t slot, detail::WaitKind kind, double seconds) {
+    assert(slot < records_.size());
+    Record& r = records_[slot];
+    if (r.status != Status::Running) return;  // killed during its step
+    r.status = Status::Waiting;
+    using detail::WaitKind;
+    switch (kind) {
+        case WaitKind::GameTime:
+            Push(gameHeap_, {gameTime_ + seconds, seq_++, frame_, ActionKind::Resume, slot, r.generation});
+            break;
+        case WaitKind::RealTime:
+            Push(realHeap_, {realTime_ + seconds, seq_++, frame_, ActionKind::Resume, slot, r.generation});
+            break;
+        case WaitKind::NextFrame: nextFrame_.push_back({slot, r.generation, frame_}); break;
+        case WaitKind::EndOfFrame: endOfFrame_.push_back({slot, r.generation, frame_}); break;
+    }
+}
+
+uint32_t Scheduler::AllocDelayed() {
+    uint32_t i;
+    if (!freeDelayed_.empty()) {
+        i = freeDelayed_.back();
+        freeDelayed_.pop_back();
+    } else {
+        i = static_cast<uint32_t>(delayed_.size());
+        delayed_.emplace_back();
+    }
+    delayed_[i].used = true;
+    return i;
+}
+
+void Scheduler::ScheduleCall(Component& target, const MethodInfo& method, double delay) {
+    const uint32_t i = AllocDelayed();
+    delayed_[i].target = &target;
+    delayed_[i].method = &method;
+    Push(gameHeap_, {gameTime_ + delay, seq_++, frame_, ActionKind::Call, i, delayed_[i].generation});
+}
+
+void Scheduler::CancelCalls(const Component& target, std::string_view methodName) {
+    for (uint32_t i = 0; i < delayed_.size(); ++i) {
+        Delayed& d = delayed_[i];
+        if (!d.used || !d.method || d.target.Unchecked() != &target) continue;
+        if (!methodName.empty() && d.method->name != methodName) continue;
+        d = Delayed{{}, nullptr, {}, d.generation + 1, false};
+        freeDelayed_.push_back(i);
+    }
+}
+
+void Scheduler::ScheduleDestroy(Object& target, double delay) {
+    const uint32_t i = AllocDelayed();
+    delayed_[i].destroy = &target;
+    Push(gameHeap_, {gameTime_ + delay, seq_++, frame_, ActionKind::Destroy, i, delayed_[i].generation});
+}
+
+void Scheduler::RunHeap(std::vector<Timed>& heap, double now) {
+    deferred_.clear();
+    while (!heap.empty() && heap.front().due <= now + kTimeSlack) {
+        std::pop_heap(heap.begin(), heap.end(), TimedLater{});
+        const Timed t = heap.back();
+        heap.pop_back();
+        if (t.issuedFrame == frame_) {  // never in the frame the wait began
+            deferred_.push_back(t);
+            continue;
+        }
+        switch (t.kind) {
+            case ActionKind::Resume:
+                if (t.slot < records_.size() && records_[t.slot].generation == t.generation) Resume(t.slot);
+                break;
+            case ActionKind::Call:
+            case ActionKind::Destroy: {
+                if (t.slot >= delayed_.size() || delayed_[t.slot].generation != t.generation) break;
+                Delayed d = delayed_[t.slot];
+                delayed_[t.slot] = Delayed{{}, nullptr, {}, d.generation + 1, false};
+                freeDelayed_.push_back(t.slot);
+                if (t.kind == ActionKind::Destroy) {
+                    if (d.destroy) dueDestroys_.push_back(d.destroy);
+                } else if (Component* c = d.target.Get()) {
+                    std::string error;
+                    if (!d.method->invoke(*c, Json::array(), error)) Log::Error(error);
+                }
+                break;
+            }
+        }
+    }
+    for (const Timed& t : deferred_) Push(heap, t);
+}
+
+void Scheduler::RunDue() {
+    RunHeap(gameHeap_, gameTime_);
+    RunHeap(realHeap_, realTime_);
+    if (!nextFrame_.empty()) {
+        std::vector<Waiter> batch;
+        batch.swap(nextFrame_);
+        for (const Waiter& w : batch) {
+            if (w.issuedFrame == frame_) {
+                nextFrame_.push_back(w);
+                continue;
+            }
+            if (records_[w.slot].generation == w.generation) Resume(w.slot);
+        }
+    }
+}
+
+void Scheduler::RunEndOfFrame() {
+    if (endOfFrame_.empty()) return;
+    std::vector<Waiter> batch;
+    batch.swap(endOfFrame_);
+    for (const Waiter& w : batch)
+        if (records_[w.slot].generation == w.generation) Resume(w.slot);
+}
+
+std::vector<Ref<Object>> Scheduler::TakeDueDestructions() {
+    std::vector<Ref<Object>> out;
+    out.swap(dueDestroys_);
+    return out;
+}
+
+void Scheduler::Clear() {
+    for (uint32_t i = 0; i < records_.size(); ++i)
+        if (records_[i].status != Status::Free) {
+            records_[i].owner = nullptr;  // owners may be gone already
+            Finish(i);
+        }
+    gameHeap_.clear();
+    realHeap_.clear();
+    nextFrame_.clear();
+    endOfFrame_.clear();
+    delayed_.clear();
+    freeDelayed_.clear();
+    dueDestroys_.clear();
+}
+
+}  // namespace shimmer

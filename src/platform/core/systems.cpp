@@ -1,0 +1,27 @@
+// The platform systems every engine gets, in frame order. One line per kind.
+#include "platform/services/analytics.h"
+#include "platform/audio/audio.h"
+#include "platform/core/engine.h"
+#include "platform/services/haptics.h"
+#include "platform/input/input.h"
+#include "platform/services/java_bridge.h"
+#include "platform/render/particles.h"
+#include "platform/physics/physics.h"
+#include "platform/core/pool.h"
+#include "platform/services/rating_popup.h"
+
+namespace shimmer::detail {
+
+void InstallPlatformSystems(Engine& engine) {
+    engine.AddSystem<InputSystem>();  // first: the frame starts from its input
+    engine.AddSystem<PoolSystem>();
+    engine.AddSystem<PhysicsSystem>();  // steps in FixedStep, raises triggers
+    engine.AddSystem<ParticleEmitterSystem>(engine.desc().seed.value_or(0x5eedu));
+    engine.AddSystem<AnalyticsService>(engine.saveDir());
+    engine.AddSystem<RatingPopupService>();
+    engine.AddSystem<JavaBridgeSystem>(engine.desc().platform);
+    engine.AddSystem<HapticsSystem>(engine.desc().platform);
+    engine.AddSystem<AudioSystem>();  // mixes at the start of a frame what the last one left
+}
+
+}  // namespace shimmer::detail

@@ -1,0 +1,119 @@
+// A part of an art piece: a flat shape extruded to a thin solid, described by
+// level-template data and built into a Mesh for the node's MeshFilter,
+// MeshRenderer and MeshCollider.
+//
+// Geometry (node-local units):
+// - The shape lies in the node's x/y plane, centred on the origin for the
+//   parametric shapes; an outline is used where its points are.
+// - The camera looks along +z at the piece from negative z, so the front face
+//   is the face at z = -_Depth / 2 (normal -z) and the back face is at
+//   z = +_Depth / 2 (normal +z); side walls join them.
+// - Texture coordinates are one planar mapping over the outline's bounds,
+//   u = (x - minX) / (maxX - minX), v = (y - minY) / (maxY - minY), on every
+//   vertex (front, back and walls), so a hit anywhere maps under the spot it
+//   lies on as the camera sees it.
+// - Triangles: the front face first, then the back face, then the walls,
+//   named by the mesh's ranges "front", "back" and "sides" (mesh.h).
+//   CoverageMask() gives the texels the front face covers, for painting.
+//
+// The shapes and the fields they read:
+//   Outline  _Outline: the corners in order (either winding), a simple polygon
+//            of 3 or more points; triangulated by ear clipping.
+//   Circle   _Radius, _Segments (corners of the rim).
+//   Star     _Radius (tips), _InnerRadius (notches), _Points (tips; 2 or more);
+//            a tip points up (+y).
+//   Heart    _Radius (half the width), _Segments; the point is at the bottom.
+//   Petal    _Radius (half the length, along y), _InnerRadius (half the width),
+//            _Segments; pointed at the bottom (-y), round at the top.
+//   Ring     _Radius (outside), _InnerRadius (the hole), _Segments.
+// Every shape also reads _Depth (> 0) and _Color.
+//
+// The mesh is built on first request (Awake, a collider or a painter asking,
+// or a template's collider bounds being read), and again by Rebuild(). Bad
+// data logs one error naming the node and the field, and the part has no mesh.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/core/component.h"
+#include "platform/core/fields.h"
+#include "platform/core/math.h"
+#include "platform/render/mesh.h"
+
+namespace shimmer {
+
+enum class ArtShape { Outline, Circle, Star, Heart, Petal, Ring };
+
+template <>
+struct EnumNames<ArtShape> {
+    static constexpr std::pair<ArtShape, const char*> entries[] = {
+        {ArtShape::Outline, "Outline"}, {ArtShape::Circle, "Circle"}, {ArtShape::Star, "Star"},
+        {ArtShape::Heart, "Heart"},     {ArtShape::Petal, "Petal"},   {ArtShape::Ring, "Ring"},
+    };
+};
+
+class ArtPart : public Component, public MeshSource {
+public:
+    static constexpr const char* kTypeName = "ArtPart";
+
+    ArtShape _Shape = ArtShape::Circle;
+    std::vector<Vector2> _Outline;
+    float _Radius = 1.0f;
+    float _InnerRadius = 0.5f;
+    int _Points = 5;
+    int _Segments = 48;
+    float _Depth = 0.1f;
+    Color _Color = Color::White();
+
+    // Builds the mesh, hands it to the node's MeshFilter and the colour to its MeshRenderer.
+    void Awake() override;
+
+    // The part's mesh, built if it is not yet; null when the data is bad.
+    std::shared_ptr<const Mesh> mesh();
+    std::shared_ptr<const Mesh> SourceMesh() override { return mesh(); }
+    // Builds the mesh again from the fields (after they changed) and updates the
+    // node's MeshFilter, MeshRenderer and MeshColliders.
+    void Rebuild();
+
+    // The outline's bounds in the node's x/y plane (what the texture spans);
+    // zero when there is no mesh.
+    Vector2 outlineMin();
+    Vector2 outlineMax();
+    // The outer outline as built (counter-clockwise, cleaned), node-local x/y.
+    const std::vector<Vector2>& outline();
+    // Local z of the front face.
+    float frontZ() const { return -_Depth * 0.5f; }
+    // Triangles of the front face: the first ones of the mesh.
+    int frontTriangleCount();
+    // The texels of a width x height texture that the front face covers, row by
+    // row from v = 0 (see RasterizeUvCoverage in mesh.h); empty without a mesh.
+    std::vector<uint8_t> CoverageMask(int width, int height);
+
+    template <class V>
+    void Fields(V& v) {
+        v("_Shape", _Shape);
+        v("_Outline", _Outline);
+        v("_Radius", _Radius);
+        v("_InnerRadius", _InnerRadius);
+        v("_Points", _Points);
+        v("_Segments", _Segments);
+        v("_Depth", _Depth);
+        v("_Color", _Color);
+        v.Method("Rebuild", &ArtPart::Rebuild);
+    }
+
+private:
+    void Build();
+    void HandOut();
+
+    bool built_ = false;
+    std::shared_ptr<Mesh> mesh_;
+    std::vector<Vector2> outline_;
+    Vector2 min_{0.0f}, max_{0.0f};
+    int frontTriangles_ = 0;
+};
+
+}  // namespace shimmer

@@ -1,0 +1,59 @@
+// Analytics: the progression events of the levels, appended to
+// <save folder>/analytics.jsonl, one JSON object a line:
+//
+//   {"event":"progression_start","progression":"3","time":"2026-05-01T10:00:00.125Z","game_time":12.5}
+//
+// "time" is the UTC wall clock, "game_time" the engine's game seconds. Every
+// line goes to the operating system as it is written, so a killed process
+// keeps each event that was reported. A save folder that cannot be written
+// costs one warning; the events are then dropped and play goes on.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+
+#include "platform/core/engine.h"
+
+namespace shimmer {
+
+// The game's calls, on the current engine's service.
+class Analytics {
+public:
+    // Starts the service. The game calls it at every scene load, so a repeat is harmless.
+    static void Initialize();
+    // A level was set up; `progression` names it (the level number in decimal).
+    static void ProgressionStart(std::string_view progression);
+    // A level was completed.
+    static void ProgressionComplete(std::string_view progression);
+};
+
+// The analytics state of one engine (systems.cpp adds it).
+class AnalyticsService : public EngineSystem {
+public:
+    explicit AnalyticsService(std::filesystem::path saveDir);
+    ~AnalyticsService() override;
+    AnalyticsService(const AnalyticsService&) = delete;
+    AnalyticsService& operator=(const AnalyticsService&) = delete;
+
+    void Initialize();
+    bool initialized() const { return initialized_; }
+    // Appends one event line; an event before Initialize is written too, with one warning.
+    void Report(std::string_view event, std::string_view progression);
+    const std::filesystem::path& file() const { return file_; }
+    // Lines written by this engine.
+    int reportedCount() const { return reported_; }
+
+private:
+    bool EnsureOpen();
+    void Fail(const char* what);
+
+    std::filesystem::path file_;
+    std::FILE* out_ = nullptr;
+    bool initialized_ = false;
+    bool warnedEarly_ = false;
+    bool failed_ = false;  // the file could not be written; events are dropped
+    int reported_ = 0;
+};
+
+}  // namespace shimmer

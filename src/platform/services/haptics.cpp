@@ -1,0 +1,71 @@
+#include "platform/services/haptics.h"
+
+#include <string>
+
+#include "backend/android/android_vibrator.h"
+#include "backend/sdl/sdl_rumble.h"
+#include "platform/services/log.h"
+
+namespace shimmer {
+
+const char* ToString(HapticKind kind) {
+    for (const auto& [k, name] : EnumNames<HapticKind>::entries)
+        if (k == kind) return name;
+    return "?";
+}
+
+const HapticPattern& HapticPatternOf(HapticKind kind) {
+    static const HapticPattern selection{true, {20}, {50}};
+    static const HapticPattern success{false, {0, 20, 20, 80, 80, 20, 20, 80}, {0, 50, 0, 255, 0, 50, 0, 255}};
+    static const HapticPattern warning{false, {0, 80, 20, 40}, {0, 255, 0, 120}};
+    static const HapticPattern failure{false, {0, 40, 20, 40, 20, 80, 20, 20}, {0, 120, 0, 120, 0, 255, 0, 50}};
+    static const HapticPattern light{true, {20}, {50}};
+    static const HapticPattern medium{true, {40}, {120}};
+    static const HapticPattern heavy{true, {80}, {255}};
+    switch (kind) {
+        case HapticKind::Selection: return selection;
+        case HapticKind::Success: return success;
+        case HapticKind::Warning: return warning;
+        case HapticKind::Failure: return failure;
+        case HapticKind::LightImpact: return light;
+        case HapticKind::MediumImpact: return medium;
+        case HapticKind::HeavyImpact: return heavy;
+    }
+    return selection;  // a number outside the enumeration: the lightest touch
+}
+
+HapticsSystem::HapticsSystem(DevicePlatform platform) : platform_(platform) {
+    if (platform_ == DevicePlatform::Android) backend_ = std::make_unique<detail::AndroidVibrator>();
+}
+
+HapticsSystem::~HapticsSystem() = default;
+
+bool HapticsSystem::OpenGameControllers() {
+    if (platform_ != DevicePlatform::Desktop && platform_ != DevicePlatform::Editor) return false;
+    auto rumble = std::make_unique<detail::ControllerRumble>();
+    std::string why;
+    if (!rumble->Init(why)) {
+        Log::Info("haptics: game controllers cannot be used (" + why + ")");
+        return false;
+    }
+    backend_ = std::move(rumble);
+    return true;
+}
+
+void HapticsSystem::Play(HapticKind kind) {
+    Log::Info(std::string("haptic ") + ToString(kind));
+    if (backend_) backend_->Play(kind, HapticPatternOf(kind));
+}
+
+void HapticsSystem::BeginFrame() {
+    if (backend_) backend_->Update(Engine::Current().realTime());
+}
+
+void Haptics::Play(HapticKind kind) {
+    Engine* e = Engine::CurrentOrNull();
+    HapticsSystem* sys = e ? e->GetSystem<HapticsSystem>() : nullptr;
+    if (sys) sys->Play(kind);
+    else Log::Info(std::string("haptic ") + ToString(kind));
+}
+
+}  // namespace shimmer

@@ -1,0 +1,245 @@
+// Audio clips, sources and the audio system, measured from the mix rendered
+// through the loopback device.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "backend/headless/wav_stream_writer.h"
+#include "platform/core/asset_store.h"
+#include "platform/audio/audio.h"
+#include "support/audio_capture.h"
+#include "support/engine_fixture.h"
+
+namespace shimmer {
+namespace {
+
+using test::kRate;
+using test::SampleAt;
+
+class AudioTest : public test::EngineTest {
+protected:
+    AudioTest() {
+        audio = engine().GetSystem<AudioSystem>();
+        EXPECT_TRUE(audio->StartCapture());
+        source = engine().CreateNode("Speaker")->AddComponent<AudioSource>();
+    }
+    std::vector<float> Mix() const { return test::LeftChannel(*audio); }
+
+    AudioSystem* audio = nullptr;
+    AudioSource* source = nullptr;
+};
+
+TEST_F(AudioTest, PlayedClipSoundsAtItsPitchAndFollowsTheVolume) {
+    source->clip = test::AsAsset(test::SineClip(440, 2.0));
+    source->pitch = 1.5f;
+    source->Play();
+    EXPECT_TRUE(source->isPlaying());
+    RunFor(0.5);
+    source->volume = 0.5f;
+    RunFor(0.5);
+    const auto mix = Mix();
+    EXPECT_NEAR(test::Frequency(mix, SampleAt(0.05), SampleAt(0.45)), 660.0, 0.5);
+    const double full = test::Rms(mix, SampleAt(0.1), SampleAt(0.45));
+    const double half = test::Rms(mix, SampleAt(0.6), SampleAt(0.95));
+    EXPECT_GT(full, 0.1);
+    EXPECT_NEAR(half / full, 0.5, 0.01);
+}
+
+TEST_F(AudioTest, OneShotAtVolumeScaleZeroIsSilent) {
+    const auto tone = test::AsAsset(test::SineClip(500, 0.3));
+    source->PlayOneShot(tone, 0.0f);
+    RunFor(0.5);
+    EXPECT_EQ(test::Peak(Mix(), 0, SIZE_MAX), 0.0);
+    source->PlayOneShot(tone, 1.0f);
+    RunFor(0.5);
+    EXPECT_GT(test::Peak(Mix(), 0, SIZE_MAX), 0.1);
+}
+
+TEST_F(AudioTest, OneShotsOverlapOnOneSourceAndKeepTheirStartSettings) {
+    const auto tone = test::AsAsset(test::SineClip(300, 0.5));
+    source->PlayOneShot(tone);
+    RunFor(0.1);
+    const size_t voicesAlone = audio->voiceCount();
+    source->PlayOneShot(tone);  // the same clip again, in phase four periods on... at 0.1 s
+    EXPECT_EQ(audio->voiceCount(), voicesAlone + 1);
+    source->pitch = 2.0f;  // changes nothing already sounding
+    RunFor(0.3);
+    const auto mix = Mix();
+    const double one = test::Rms(mix, SampleAt(0.02), SampleAt(0.09));
+    const double two = test::Rms(mix, SampleAt(0.15), SampleAt(0.35));
+    EXPECT_NEAR(two / one, 2.0, 0.05) << "two in-phase copies add up";
+    EXPECT_NEAR(test::Frequency(mix, SampleAt(0.15), SampleAt(0.35)), 300.0, 0.5);
+}
+
+TEST_F(AudioTest, ClipsEndLoopsGoOnAndStopOrDisableSilences) {
+    source->clip = test::AsAsset(test::SineClip(400, 0.25));
+    source->Play();
+    RunFor(0.4);
+    EXPECT_FALSE(source->isPlaying()) << "a clip ends";
+    source->loop = true;
+    source->Play();
+    RunFor(1.0);
+    EXPECT_TRUE(source->isPlaying()) << "a looping clip goes on";
+    source->PlayOneShot(source->clip);
+    source->SetEnabled(false);
+    EXPECT_FALSE(source->isPlaying());
+    EXPECT_EQ(audio->voiceCount(), 0u) << "disabling stops the clip and the one-shots";
+    const size_t silentFrom = SampleAt(engine().realTime());
+    source->Play();
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "disabled audio source cannot play"));
+    RunFor(0.3);
+    const auto mix = Mix();
+    EXPECT_EQ(test::Peak(mix, silentFrom, mix.size()), 0.0);
+    source->SetEnabled(true);
+    source->Play();
+    RunFor(0.1);
+    source->Stop();
+    EXPECT_FALSE(source->isPlaying());
+}
+
+// Bad sound files: one error naming the file, an empty clip, and playing it does nothing.
+TEST_F(AudioTest, BadWavFilesGiveOneErrorAndAnEmptyClip) {
+    test::TempDir dir;
+    // A valid file to cut from.
+    const auto good = dir.path() / "good.wav";
+    {
+        detail::WavStreamWriter w;
+        std::string why;
+        ASSERT_TRUE(w.Open(good, 1, 22050, why));
+        std::vector<int16_t> samples(22050, 1000);
+        w.Write(samples.data(), samples.size());
+        ASSERT_TRUE(w.Finish());
+    }
+    std::string bytes;
+    {
+        std::ifstream in(good, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    auto write = [&](const char* name, const std::string& content) {
+        std::ofstream(dir.path() / name, std::ios::binary) << content;
+        return dir.path() / name;
+    };
+    const auto loaded = AudioClip::Load(good);
+    EXPECT_FALSE(loaded->empty());
+    EXPECT_EQ(loaded->frequency(), 22050);
+    EXPECT_EQ(loaded->channels(), 1);
+    EXPECT_FLOAT_EQ(loaded->length(), 1.0f);
+
+    const std::filesystem::path bad[] = {
+        dir.path() / "missing.wav",
+        write("truncated.wav", bytes.substr(0, bytes.size() / 2)),
+        write("malformed.wav", bytes.substr(0, 12) + "junk and more junk"),
+        write("text.wav", "just some text, not a sound"),
+        write("header_only.wav", bytes.substr(0, 44)),
+    };
+    for (const auto& file : bad) {
+        SCOPED_TRACE(file.filename().string());
+        log.Clear();
+        const auto clip = AudioClip::Load(file);
+        ASSERT_TRUE(clip);
+        EXPECT_TRUE(clip->empty());
+        EXPECT_EQ(log.Count(LogLevel::Error), 1);
+        EXPECT_TRUE(log.Contains(LogLevel::Error, file.string()));
+        source->clip = test::AsAsset(clip);
+        source->Play();
+        source->PlayOneShot(source->clip);
+        EXPECT_FALSE(source->isPlaying());
+        EXPECT_EQ(audio->voiceCount(), 0u);
+    }
+    Frames(3);
+    EXPECT_EQ(test::Peak(Mix(), 0, SIZE_MAX), 0.0);
+}
+
+TEST_F(AudioTest, CaptureToAWavFileHoldsTheRun) {
+    test::TempDir dir;
+    const auto file = dir.path() / "run.wav";
+    ASSERT_TRUE(audio->StartCapture(file));
+    source->clip = test::AsAsset(test::SineClip(440, 5.0));
+    source->Play();
+    RunFor(1.0);
+    audio->FinishCapture();
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "wrote " + file.string()));
+    const auto clip = AudioClip::Load(file);
+    ASSERT_FALSE(clip->empty());
+    EXPECT_EQ(clip->channels(), 2);
+    EXPECT_EQ(clip->frequency(), kRate);
+    EXPECT_NEAR(clip->length(), 1.0, 0.02);
+    int16_t peak = 0;
+    for (int16_t s : clip->samples()) peak = std::max<int16_t>(peak, static_cast<int16_t>(std::abs(s)));
+    EXPECT_GT(peak, 3000);
+}
+
+TEST_F(AudioTest, OutputDeviceOrOneInformationLineAndSilence) {
+    log.Clear();
+    // The sound library of a machine without a sound card talks on stderr; keep the test output clean.
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    const bool opened = audio->OpenOutputDevice();
+    dup2(saved, 2);
+    close(null);
+    close(saved);
+    if (opened) {
+        EXPECT_EQ(audio->output(), AudioOutput::Device);
+        return;
+    }
+    // No sound card here: one line, and sources still play (silently).
+    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "runs silently"));
+    source->clip = test::AsAsset(test::SineClip(440, 0.2));
+    source->Play();
+    EXPECT_TRUE(source->isPlaying());
+    RunFor(0.3);
+    EXPECT_FALSE(source->isPlaying());
+}
+
+TEST(AudioSystem, SilentEnginesStillPlayClipsToTheirEnd) {
+    RegisterAllComponents();
+    test::TempDir save;
+    EngineDesc desc;
+    desc.saveDir = save.path();
+    desc.fixedFrameTime = 1.0 / 60;
+    Engine engine(desc);
+    auto* source = engine.CreateNode("s")->AddComponent<AudioSource>();
+    source->clip = test::AsAsset(test::SineClip(440, 0.5));
+    source->Play();
+    EXPECT_EQ(engine.GetSystem<AudioSystem>()->output(), AudioOutput::Silent);
+    engine.StepFrames(20);
+    EXPECT_TRUE(source->isPlaying());
+    engine.StepFrames(20);
+    EXPECT_FALSE(source->isPlaying());
+}
+
+// The build's generated sounds, found through the second assets folder.
+TEST(AudioClip, EveryGeneratedSoundLoads) {
+    AssetStore store(DefaultAssetsDir(), DefaultGeneratedAssetsDir());
+    const char* names[] = {"item_collect", "ally_collect", "enemy_hit", "hoop_hit", "wall_hit",
+                           "clash_hit", "wall_break", "level_completion", "applause", "music"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        std::string error;
+        auto loaded = store.LoadShared(std::string("sounds/") + name + ".wav", typeid(AudioClip),
+                                       [](const std::filesystem::path& p, std::string& e) -> std::shared_ptr<void> {
+                                           return AudioClip::LoadAsset(p, e);
+                                       },
+                                       error);
+        auto clip = std::static_pointer_cast<AudioClip>(loaded);
+        ASSERT_TRUE(clip);
+        ASSERT_FALSE(clip->empty());
+        EXPECT_GT(clip->length(), 0.1f);
+        if (std::string(name) == "music") {
+            EXPECT_GE(clip->length(), 8.0f);
+            // A seamless loop: the last sample leads into the first without a jump.
+            const auto& s = clip->samples();
+            EXPECT_LT(std::abs(s.back() - s.front()), 2000);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace shimmer

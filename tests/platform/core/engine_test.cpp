@@ -1,0 +1,205 @@
+// The component moments, references, destruction and templates copies.
+#include <gtest/gtest.h>
+
+#include "platform/core/engine.h"
+#include "platform/core/serialize.h"
+#include "support/engine_fixture.h"
+
+namespace shimmer {
+namespace {
+
+std::vector<std::string> g_calls;
+
+class Recorder : public Component {
+public:
+    static constexpr const char* kTypeName = "TestRecorder";
+    std::string label = "r";
+    Ref<SceneNode> target;
+    Ref<Recorder> peer;
+
+    void Awake() override { g_calls.push_back(label + ".Awake"); }
+    void OnEnable() override { g_calls.push_back(label + ".OnEnable"); }
+    void Start() override { g_calls.push_back(label + ".Start"); }
+    void Update() override { g_calls.push_back(label + ".Update"); }
+    void FixedUpdate() override { g_calls.push_back(label + ".FixedUpdate"); }
+    void LateUpdate() override { g_calls.push_back(label + ".LateUpdate"); }
+    void OnDisable() override { g_calls.push_back(label + ".OnDisable"); }
+    void OnDestroy() override { g_calls.push_back(label + ".OnDestroy"); }
+
+    template <class V>
+    void Fields(V& v) {
+        v("label", label);
+        v("target", target);
+        v("peer", peer);
+    }
+};
+
+class EngineCore : public test::EngineTest {
+protected:
+    EngineCore() : EngineTest(0.01) {
+        RegisterComponent<Recorder>();
+        g_calls.clear();
+    }
+};
+
+TEST_F(EngineCore, MomentsRunInFrameOrder) {
+    SceneNode* n = engine().CreateNode("a");
+    Recorder* r = n->AddComponent<Recorder>();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"r.Awake", "r.OnEnable"}));
+    g_calls.clear();
+    // Fixed steps come before Start, so a newcomer's first FixedUpdate is in its second frame.
+    engine().StepSeconds(0.02);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"r.Start", "r.Update", "r.LateUpdate"}));
+    g_calls.clear();
+    engine().StepSeconds(0.02);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"r.FixedUpdate", "r.Update", "r.LateUpdate"}));
+    g_calls.clear();
+    engine().Destroy(*n);
+    EXPECT_TRUE(g_calls.empty()) << "Destroy waits for the end of the frame";
+    engine().StepSeconds(0.001);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"r.Update", "r.LateUpdate", "r.OnDisable", "r.OnDestroy"}));
+    (void)r;
+}
+
+TEST_F(EngineCore, InactiveNodesAreNotCalledUntilActivated) {
+    SceneNode* parent = engine().CreateNode("p");
+    parent->SetActive(false);
+    SceneNode* child = parent->CreateChild("c");
+    child->AddComponent<Recorder>();
+    Frames(2);
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_FALSE(child->activeInHierarchy());
+    parent->SetActive(true);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"r.Awake", "r.OnEnable"}));
+    parent->SetActive(false);
+    EXPECT_EQ(g_calls.back(), "r.OnDisable");
+}
+
+TEST_F(EngineCore, DisabledComponentAwakesButStartsWhenEnabled) {
+    SceneNode* n = engine().CreateNode("n");
+    n->SetActive(false);
+    Recorder* r = n->AddComponent<Recorder>();
+    r->SetEnabled(false);
+    n->SetActive(true);
+    Frames(1);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"r.Awake"}));
+    r->SetEnabled(true);
+    Frames(1);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"r.Awake", "r.OnEnable", "r.Start", "r.Update", "r.LateUpdate"}));
+}
+
+TEST_F(EngineCore, ReferencesReadEmptyAfterDestruction) {
+    SceneNode* n = engine().CreateNode("n");
+    Recorder* r = n->AddComponent<Recorder>();
+    Ref<SceneNode> nodeRef = n;
+    Ref<Recorder> compRef = r;
+    Ref<Component> baseRef = compRef;
+    EXPECT_TRUE(nodeRef && compRef && baseRef);
+    engine().Destroy(*n);
+    EXPECT_TRUE(nodeRef) << "still there until the end of the frame";
+    Frames(1);
+    EXPECT_FALSE(nodeRef);
+    EXPECT_FALSE(compRef);
+    EXPECT_FALSE(baseRef);
+    // A new object reusing the slot must not revive the old reference.
+    SceneNode* again = engine().CreateNode("again");
+    EXPECT_FALSE(nodeRef);
+    EXPECT_EQ(nodeRef.Get(), nullptr);
+    (void)again;
+}
+
+TEST_F(EngineCore, DestroyAfterDelayUsesGameTime) {
+    SceneNode* n = engine().CreateNode("n");
+    Ref<SceneNode> ref = n;
+    engine().Destroy(*n, 0.1f);
+    RunFor(0.05);
+    EXPECT_TRUE(ref);
+    RunFor(0.06);
+    EXPECT_FALSE(ref);
+}
+
+TEST_F(EngineCore, DestroyingAComponentLeavesItsNode) {
+    SceneNode* n = engine().CreateNode("n");
+    Recorder* r = n->AddComponent<Recorder>();
+    Ref<Recorder> ref = r;
+    engine().DestroyImmediate(*r);
+    EXPECT_FALSE(ref);
+    EXPECT_EQ(n->ComponentCount(), 0u);
+    EXPECT_EQ(g_calls.back(), "r.OnDestroy");
+}
+
+TEST_F(EngineCore, InstantiateRemapsReferencesInsideTheCopy) {
+    SceneNode* outside = engine().CreateNode("outside");
+    SceneNode* root = engine().CreateNode("root");
+    SceneNode* child = root->CreateChild("child");
+    Recorder* a = root->AddComponent<Recorder>();
+    Recorder* b = child->AddComponent<Recorder>();
+    a->label = "a";
+    a->target = child;   // inside the tree
+    a->peer = b;         // inside the tree
+    b->target = outside; // outside the tree: kept
+    b->peer = a;
+
+    SceneNode* copy = engine().Instantiate(*root);
+    ASSERT_NE(copy, nullptr);
+    auto* ca = copy->GetComponent<Recorder>();
+    auto* cb = copy->GetChild(0)->GetComponent<Recorder>();
+    ASSERT_TRUE(ca && cb);
+    EXPECT_EQ(ca->label, "a");
+    EXPECT_EQ(ca->target.Get(), copy->GetChild(0));
+    EXPECT_EQ(ca->peer.Get(), cb);
+    EXPECT_EQ(cb->target.Get(), outside);
+    EXPECT_EQ(cb->peer.Get(), ca);
+    EXPECT_EQ(a->target.Get(), child) << "the original is untouched";
+}
+
+TEST_F(EngineCore, FindingComponentsBelowANode) {
+    SceneNode* root = engine().CreateNode("root");
+    SceneNode* on = root->CreateChild("on");
+    SceneNode* off = root->CreateChild("off");
+    on->AddComponent<Recorder>()->label = "on";
+    off->AddComponent<Recorder>()->label = "off";
+    off->SetActive(false);
+    EXPECT_EQ(root->GetComponentsInChildren<Recorder>().size(), 1u);
+    EXPECT_EQ(root->GetComponentsInChildren<Recorder>(true).size(), 2u);
+    EXPECT_EQ(root->GetComponentInChildren<Recorder>()->label, "on");
+    EXPECT_EQ(off->GetComponentInChildren<Recorder>(), nullptr);
+    EXPECT_EQ(off->GetComponentInChildren<Recorder>(true)->label, "off");
+}
+
+TEST_F(EngineCore, WorldTransformFollowsTheHierarchy) {
+    SceneNode* parent = engine().CreateNode("p");
+    parent->SetLocalPosition({1, 2, 3});
+    parent->SetLocalEulerAngles({0, 90, 0});
+    parent->SetLocalScale({2, 2, 2});
+    SceneNode* child = parent->CreateChild("c");
+    child->SetLocalPosition({0, 0, 1});
+    const Vector3 p = child->position();
+    EXPECT_NEAR(p.x, 3, 1e-5);  // +z turned by yaw 90 is +x, scaled by 2
+    EXPECT_NEAR(p.y, 2, 1e-5);
+    EXPECT_NEAR(p.z, 3, 1e-5);
+    EXPECT_NEAR(child->eulerAngles().y, 90, 1e-3);
+    child->SetPosition({0, 0, 0});
+    EXPECT_NEAR(glm::length(child->position()), 0, 1e-5);
+    child->SetParent(nullptr);
+    EXPECT_NEAR(glm::length(child->position()), 0, 1e-5) << "world position stays";
+    EXPECT_EQ(child->parent(), nullptr);
+}
+
+TEST(Euler, RoundTripsAndConventions) {
+    const Vector3 fwd = EulerToQuaternion({0, 30, 0}) * Vector3(0, 0, 1);
+    EXPECT_NEAR(fwd.x, std::sin(30 * kDeg2Rad), 1e-6);
+    EXPECT_NEAR(fwd.z, std::cos(30 * kDeg2Rad), 1e-6);
+    for (Vector3 e : {Vector3(10, 20, 30), Vector3(350, 200, 5), Vector3(80, 0, 0), Vector3(0, 0, 270)}) {
+        const Vector3 back = QuaternionToEuler(EulerToQuaternion(e));
+        const Quaternion a = EulerToQuaternion(e), b = EulerToQuaternion(back);
+        EXPECT_NEAR(std::abs(glm::dot(a, b)), 1.0f, 1e-5) << e.x << "," << e.y << "," << e.z;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_GE(back[i], 0.0f);
+            EXPECT_LT(back[i], 360.0f);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace shimmer

@@ -1,0 +1,229 @@
+// Scene and template files: building, references, templates, errors, reload
+// and writing back.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/core/asset_store.h"
+#include "platform/core/engine.h"
+#include "platform/core/scene_file.h"
+#include "platform/core/serialize.h"
+#include "support/engine_fixture.h"
+
+namespace shimmer {
+namespace {
+
+enum class Mood { Calm, Busy };
+
+}  // namespace
+
+template <>
+struct EnumNames<Mood> {
+    static constexpr std::pair<Mood, const char*> entries[] = {{Mood::Calm, "Calm"}, {Mood::Busy, "Busy"}};
+};
+
+namespace {
+
+struct Span {
+    float lo = 0, hi = 1;
+    template <class V>
+    void Fields(V& v) {
+        v("lo", lo);
+        v("hi", hi);
+    }
+};
+
+int g_awakes = 0;
+
+class Widget : public Component {
+public:
+    static constexpr const char* kTypeName = "TestWidget";
+    int count = 3;
+    float speed = 1.5f;
+    std::string label = "w";
+    Color tint = Color::White();
+    Mood mood = Mood::Calm;
+    LayerMask mask;
+    Vector3 offset{0.0f};
+    Ref<SceneNode> target;
+    Ref<Widget> other;
+    std::vector<Span> spans;
+    std::vector<Ref<SceneNode>> templates;
+
+    void Awake() override { ++g_awakes; }
+
+    template <class V>
+    void Fields(V& v) {
+        v("count", count);
+        v("speed", speed);
+        v("label", label);
+        v("tint", tint);
+        v("mood", mood);
+        v("mask", mask);
+        v("offset", offset);
+        v("target", target);
+        v("other", other);
+        v("spans", spans);
+        v("templates", templates);
+    }
+};
+
+class SceneFiles : public test::EngineTest {
+protected:
+    SceneFiles() {
+        RegisterComponent<Widget>();
+        g_awakes = 0;
+        EngineDesc desc;
+        desc.assetsDir = assets_.path();
+        Remake(desc);
+        assets_.Write("templates/ball.json", R"({"format": "shimmer/1", "nodes": [
+            {"name": "Ball", "components": [{"type": "TestWidget", "label": "ball", "target": "@/Ball/Core",
+                                             "other": "@/Ball/Core:TestWidget"}],
+             "children": [{"name": "Core", "components": [{"type": "TestWidget", "label": "core"}]}]}]})");
+        assets_.Write("scenes/Main.json", R"({"format": "shimmer/1", "name": "Main", "nodes": [
+            {"name": "Camera", "tag": "MainCamera", "layer": 3, "position": [0, 1, -10],
+             "components": [{"type": "TestWidget", "count": 7, "speed": 0.25, "label": "cam", "tint": "#FF000080",
+                             "mood": "Busy", "mask": [8, 9], "offset": [1, 2, 3], "target": "@/Level/Ball",
+                             "other": "@/Level/Ball:TestWidget", "spans": [{"lo": 2}, {"hi": 5}],
+                             "templates": ["templates/ball.json"]}]},
+            {"name": "Level", "children": [{"name": "Ball", "template": "templates/ball.json", "position": [4, 0, 0]}]},
+            {"name": "Off", "active": false, "components": [{"type": "TestWidget", "enabled": false}]}]})");
+    }
+
+    test::TempDir assets_;
+};
+
+TEST_F(SceneFiles, BuildsNodesComponentsAndReferences) {
+    ASSERT_TRUE(engine().LoadSceneNow("Main"));
+    Scene& s = engine().activeScene();
+    EXPECT_EQ(s.name(), "Main");
+    SceneNode* cam = s.Find("Camera");
+    ASSERT_NE(cam, nullptr);
+    EXPECT_EQ(cam->tag(), "MainCamera");
+    EXPECT_EQ(cam->layer(), 3);
+    EXPECT_EQ(cam->position(), Vector3(0, 1, -10));
+    auto* w = cam->GetComponent<Widget>();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->count, 7);
+    EXPECT_FLOAT_EQ(w->speed, 0.25f);
+    EXPECT_NEAR(w->tint.a, 128 / 255.0f, 1e-6);
+    EXPECT_EQ(w->mood, Mood::Busy);
+    EXPECT_EQ(w->mask, LayerMask::Of({8, 9}));
+    EXPECT_EQ(w->offset, Vector3(1, 2, 3));
+    ASSERT_EQ(w->spans.size(), 2u);
+    EXPECT_EQ(w->spans[0].lo, 2);
+    EXPECT_EQ(w->spans[0].hi, 1) << "fields not written keep their defaults";
+    SceneNode* ball = s.Find("Level/Ball");
+    EXPECT_EQ(w->target.Get(), ball);
+    EXPECT_EQ(w->other.Get(), ball->GetComponent<Widget>());
+    EXPECT_EQ(ball->position(), Vector3(4, 0, 0));
+    // The placed template's inner references point into the placed copy.
+    auto* bw = ball->GetComponent<Widget>();
+    EXPECT_EQ(bw->label, "ball");
+    EXPECT_EQ(bw->target.Get(), ball->Find("Core"));
+    EXPECT_EQ(bw->other.Get(), ball->Find("Core")->GetComponent<Widget>());
+    // A template reference names the kept template root, outside the scene.
+    ASSERT_EQ(w->templates.size(), 1u);
+    EXPECT_TRUE(w->templates[0]->isTemplate());
+    EXPECT_EQ(g_awakes, 3) << "the inactive node's component is not awoken";
+    EXPECT_FALSE(s.Find("Off")->activeSelf());
+}
+
+TEST_F(SceneFiles, InstantiatedTemplateIsLiveAndIndependent) {
+    ASSERT_TRUE(engine().LoadSceneNow("Main"));
+    SceneNode& tpl = engine().assets().Template("templates/ball.json");
+    SceneNode* a = engine().Instantiate(tpl);
+    SceneNode* b = engine().Instantiate(tpl);
+    EXPECT_TRUE(a->activeInHierarchy());
+    EXPECT_EQ(a->GetComponent<Widget>()->target.Get(), a->Find("Core"));
+    EXPECT_EQ(b->GetComponent<Widget>()->target.Get(), b->Find("Core"));
+    EXPECT_EQ(tpl.GetComponent<Widget>()->target.Get(), tpl.Find("Core"));
+}
+
+TEST_F(SceneFiles, MalformedFilesGiveOneClearErrorAndKeepTheScene) {
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"syntax", "{\"format\": \"shimmer/1\",\n \"nodes\": [\n {\"name\" \"x\"}]}", "line 3, column"},
+        {"format", R"({"format": "other/9", "nodes": []})", "/format: found the string \"other/9\""},
+        {"no name", R"({"format": "shimmer/1", "nodes": [{"tag": "x"}]})", "/nodes/0: a node needs a \"name\""},
+        {"unknown type", R"({"format": "shimmer/1", "nodes": [{"name": "a", "components": [{"type": "Nope"}]}]})",
+         "/nodes/0/components/0/type: unknown component type \"Nope\""},
+        {"unknown field", R"({"format": "shimmer/1", "nodes": [{"name": "a", "components": [{"type": "TestWidget", "cuont": 1}]}]})",
+         "/nodes/0/components/0/cuont: unknown field \"cuont\" of TestWidget"},
+        {"wrong kind", R"({"format": "shimmer/1", "nodes": [{"name": "a", "components": [{"type": "TestWidget", "count": "many"}]}]})",
+         "/nodes/0/components/0/count: found the string \"many\" (expected an integer)"},
+        {"bad reference", R"({"format": "shimmer/1", "nodes": [{"name": "a", "components": [{"type": "TestWidget", "target": "@/Canvas"}]}]})",
+         "/nodes/0/components/0/target: no node \"/Canvas\""},
+        {"bad record field", R"({"format": "shimmer/1", "nodes": [{"name": "a", "components": [{"type": "TestWidget", "spans": [{"low": 1}]}]}]})",
+         "/nodes/0/components/0/spans/0/low: unknown field \"low\""},
+        {"layer", R"({"format": "shimmer/1", "nodes": [{"name": "a", "layer": 40}]})", "/nodes/0/layer: found 40"},
+        {"missing template", R"({"format": "shimmer/1", "nodes": [{"name": "a", "template": "templates/none.json"}]})",
+         "cannot load template \"templates/none.json\""},
+        {"escape", R"({"format": "shimmer/1", "nodes": [{"name": "a", "template": "../secret.json"}]})",
+         "may not leave the assets folder"},
+        {"self include", R"({"format": "shimmer/1", "nodes": [{"name": "a", "template": "templates/loop.json"}]})",
+         "templates/loop.json: the template includes itself"},
+    };
+    assets_.Write("templates/loop.json", R"({"format": "shimmer/1", "nodes": [{"name": "L", "children": [{"name": "again", "template": "templates/loop.json"}]}]})");
+    ASSERT_TRUE(engine().LoadSceneNow("Main"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        assets_.Write(std::string("scenes/Bad_") + c.what + ".json", c.text);
+        log.Clear();
+        EXPECT_FALSE(engine().LoadSceneNow(std::string("Bad_") + c.what));
+        ASSERT_EQ(log.Count(LogLevel::Error), 1);
+        const std::string& line = log.lines().back().text;
+        EXPECT_NE(line.find(std::string("scenes/Bad_") + c.what + ".json: "), std::string::npos) << line;
+        EXPECT_NE(line.find(c.expected), std::string::npos) << line;
+        EXPECT_EQ(engine().activeScene().name(), "Main") << "nothing of the bad file is placed";
+        EXPECT_NE(engine().activeScene().Find("Camera"), nullptr);
+    }
+}
+
+TEST_F(SceneFiles, LoadTakesEffectAtTheEndOfTheFrameAndReplacesEverything) {
+    ASSERT_TRUE(engine().LoadSceneNow("Main"));
+    Ref<SceneNode> oldCam = engine().activeScene().Find("Camera");
+    engine().ReloadActiveScene();
+    EXPECT_TRUE(oldCam);
+    const int loads = engine().sceneLoadCount();
+    Frames(1);
+    EXPECT_FALSE(oldCam);
+    EXPECT_EQ(engine().sceneLoadCount(), loads + 1);
+    EXPECT_NE(engine().activeScene().Find("Camera"), nullptr);
+    EXPECT_EQ(g_awakes, 6);
+}
+
+TEST_F(SceneFiles, WritesBackOnlyWhatDiffersInDeclaredOrder) {
+    ASSERT_TRUE(engine().LoadSceneNow("Main"));
+    const Json doc = Json::parse(DumpScene(engine().activeScene(), &engine().assets(), /*onlyChanged=*/true));
+    const Json& cam = doc["nodes"][0];
+    EXPECT_EQ(cam["tag"], "MainCamera");
+    EXPECT_FALSE(cam.contains("scale"));
+    const Json& w = cam["components"][0];
+    std::vector<std::string> keys;
+    for (auto it = w.begin(); it != w.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"type", "count", "speed", "label", "tint", "mood", "mask", "offset",
+                                              "target", "other", "spans", "templates"}));
+    EXPECT_EQ(w["speed"], 0.25);
+    EXPECT_EQ(w["mood"], "Busy");
+    EXPECT_EQ(w["target"], "@/Level/Ball");
+    EXPECT_EQ(w["other"], "@/Level/Ball:TestWidget");
+    EXPECT_EQ(w["templates"][0], "templates/ball.json");
+    EXPECT_EQ(doc["nodes"][1]["children"][0]["template"], "templates/ball.json");
+    EXPECT_EQ(doc["nodes"][2]["components"][0]["enabled"], false);
+
+    // What was written loads back to the same dump.
+    std::string error;
+    ASSERT_TRUE(SaveSceneFile(engine().activeScene(), &engine().assets(), assets_.path() / "scenes/Again.json", error))
+        << error;
+    ASSERT_TRUE(engine().LoadSceneNow("Again"));
+    const Json again = Json::parse(DumpScene(engine().activeScene(), &engine().assets(), true));
+    EXPECT_EQ(again["nodes"], doc["nodes"]);
+}
+
+}  // namespace
+}  // namespace shimmer
