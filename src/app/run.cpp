@@ -16,6 +16,7 @@
 #include "platform/core/asset_store.h"
 #include "platform/audio/audio.h"
 #include "platform/core/engine.h"
+#include "platform/core/json_file.h"
 #include "platform/services/log.h"
 #include "platform/services/prefs.h"
 #include "platform/core/registry.h"
@@ -103,16 +104,17 @@ bool ApplySet(Engine& engine, const std::string& set, std::string& error) {
         error = "--set: " + type + " has no field \"" + field + "\"";
         return false;
     }
-    Json value;
+    Json object = Json::object();
     try {
-        value = Json::parse(text);
+        object[field] = Json::parse(text);
     } catch (const Json::parse_error&) {
-        value = text;  // a bare word is taken as a string
+        object[field] = text;  // a bare word is taken as a string
+    } catch (const Json::exception& e) {
+        error = "--set \"" + set + "\": " + JsonErrorText(e);  // a number beyond a double (1e400)
+        return false;
     }
     try {
         LoadContext ctx("--set", &engine.activeScene().root(), &engine.assets());
-        Json object = Json::object();
-        object[field] = value;
         target->type().ops->load(*target, ctx, object);
         ctx.ResolveDeferred();
     } catch (const LoadError& e) {

@@ -90,6 +90,10 @@ TEST_F(HeadlessApp, BadArgumentsAndFilesAreClearErrors) {
         std::string message;
     };
     const std::string badType = WriteScript(R"([{"frame": 1, "call": "Nobody.Nothing"}])");
+    const auto overflow = dir_.path() / "overflow.json";
+    std::ofstream(overflow) << R"([{"frame": 1e400, "call": "GameController.GoToNextPart"}])";
+    const auto assets = dir_.path() / "assets";  // an edit run writes back: never the source tree
+    std::filesystem::copy(SHIMMER_SOURCE_ASSETS, assets, std::filesystem::copy_options::recursive);
     const std::vector<Case> cases = {
         {"--headless --frames many", 2, "--frames: Value many not in range"},
         {"--headless --bogus", 2, "not expected: --bogus"},
@@ -99,6 +103,10 @@ TEST_F(HeadlessApp, BadArgumentsAndFilesAreClearErrors) {
          "unknown component type \"Nobody\""},
         {"--headless --frames 1 --save-dir " + SaveDir() + " --script /nonexistent.json", 2, "cannot open the file"},
         {"--headless --frames 1 --save-dir " + SaveDir() + " --scene Nowhere", 1, "scenes/Nowhere.json: cannot open"},
+        {"--headless --frames 1 --save-dir " + SaveDir() + " --script " + overflow.string(), 2,
+         "number overflow parsing '1e400'"},
+        {"--edit Game --frames 0 --save-dir " + SaveDir() + " --assets " + assets.string() +
+             " --set Levels:LevelManager.levelToOverride=1e400", 2, "number overflow parsing '1e400'"},
     };
     for (const Case& c : cases) {
         const RunResult r = RunShimmer(c.args);
