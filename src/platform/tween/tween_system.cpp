@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/core/game_call.h"
 #include "platform/services/log.h"
 
 namespace shimmer {
@@ -359,12 +360,15 @@ void TweenSystem::Apply(Record& r, Object* target, float progress) {
             float v = Mix(r.from.x, r.to.x, e);
             if (r.snap) v = std::round(v);
             if (r.property) Prop<float>(r.property).set(*target, v);
-            else if (r.onFloat) r.onFloat(v);
+            else if (r.onFloat) GuardedCall("tween", target, "OnUpdate", [&] { r.onFloat(v); });
             break;
         }
         case ValueKind::Int: {
             const double v = static_cast<double>(r.fromInt) * (1.0 - e) + static_cast<double>(r.toInt) * e;
-            if (r.onInt) r.onInt(static_cast<int>(std::lround(v)));
+            if (r.onInt) {
+                const int i = static_cast<int>(std::lround(v));
+                GuardedCall("tween", target, "OnUpdate", [&] { r.onInt(i); });
+            }
             break;
         }
         case ValueKind::Vector2: {
@@ -399,7 +403,7 @@ void TweenSystem::Finish(Record& r) {
         // run it twice.
         std::function<void()> f = std::move(r.onFinished);
         r.onFinished = nullptr;
-        f();
+        GuardedCall("tween", r.target.Get(), "OnFinished", f);
         // A sequence's own tween finishes at every loop; hand the callback back.
         if (r.parent != kNone && r.state == State::Done) r.onFinished = std::move(f);
     }
