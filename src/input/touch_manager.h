@@ -73,7 +73,7 @@ public:
     void Update() override;
 
     template <class V>
-    void Fields(V&) {}
+    static void Fields(V&) {}
 
 private:
     static inline Ref<TouchManager> _instance;
