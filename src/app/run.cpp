@@ -11,6 +11,7 @@
 #include "app/autoplay.h"
 #include "app/component_registry.h"
 #include "app/script.h"
+#include "backend/devices.h"
 #include "flow/data_strings.h"
 #include "platform/core/asset_store.h"
 #include "platform/audio/audio.h"
@@ -54,6 +55,8 @@ EngineDesc DescFrom(const AppOptions& o, const std::filesystem::path& saveDir) {
     desc.fixedFrameTime = 1.0 / 60.0;
     desc.seed = o.seed;
     desc.mode = o.edit ? RunMode::Edit : RunMode::Play;
+    // Both runs are headless: no sound card, no game controllers.
+    desc.devices = HeadlessDevices();
     return desc;
 }
 
