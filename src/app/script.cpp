@@ -1,6 +1,7 @@
 #include "app/script.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -9,8 +10,19 @@
 #include "platform/input/input.h"
 #include "platform/services/log.h"
 #include "platform/core/registry.h"
+#include "platform/core/serialize.h"
 
 namespace shimmer {
+
+namespace {
+// The JSON library's message without its "[json.exception.kind.N] " prefix.
+std::string JsonMessage(const Json::exception& e) {
+    std::string what = e.what();
+    if (const size_t close = what.find("] "); what.rfind("[json.exception", 0) == 0 && close != std::string::npos)
+        what.erase(0, close + 2);
+    return what;
+}
+}  // namespace
 
 bool Script::Load(const std::filesystem::path& file, std::string& error) {
     std::ifstream in(file);
@@ -23,8 +35,8 @@ bool Script::Load(const std::filesystem::path& file, std::string& error) {
     Json doc;
     try {
         doc = Json::parse(text.str());
-    } catch (const Json::parse_error& e) {
-        error = file.string() + ": " + e.what();
+    } catch (const Json::exception& e) {  // a syntax error, or a number too large (1e400)
+        error = file.string() + ": " + JsonMessage(e);
         return false;
     }
     if (!doc.is_array()) {
@@ -64,7 +76,11 @@ bool Script::Load(const std::filesystem::path& file, std::string& error) {
                 error = where + "\"touch\" must be \"down\", \"drag\" or \"up\"";
                 return false;
             }
-            if (!a.contains("x") || !a["x"].is_number() || !a.contains("y") || !a["y"].is_number()) {
+            auto pixel = [&](const char* key) {
+                auto v = a.find(key);
+                return v != a.end() && v->is_number() && std::abs(v->get<double>()) <= 1e6;
+            };
+            if (!pixel("x") || !pixel("y")) {
                 error = where + "a touch needs \"x\" and \"y\" in screen pixels";
                 return false;
             }
@@ -101,6 +117,14 @@ bool Script::Load(const std::filesystem::path& file, std::string& error) {
         action.args = a.value("args", Json::array());
         if (!action.args.is_array() || static_cast<int>(action.args.size()) != m->arity) {
             error = where + action.type + "." + action.method + " takes " + std::to_string(m->arity) + " argument(s)";
+            return false;
+        }
+        // The kinds of the arguments are checked now, not when the call comes up mid-run.
+        LoadContext ctx(file.string(), nullptr, &Engine::Current().assets());
+        ctx.Push(std::to_string(i));
+        std::string argError;
+        if (!m->checkArgs(ctx, action.args, argError)) {
+            error = argError;
             return false;
         }
         actions_.push_back(std::move(action));

@@ -90,6 +90,9 @@ TEST_F(HeadlessApp, BadArgumentsAndFilesAreClearErrors) {
         std::string message;
     };
     const std::string badType = WriteScript(R"([{"frame": 1, "call": "Nobody.Nothing"}])");
+    const auto badArgsFile = dir_.path() / "args.json";
+    std::ofstream(badArgsFile) << R"([{"frame": 5, "call": "UIManager.TurnOffAfterTime", "args": [5]}])";
+    const std::string badArgs = badArgsFile.string();
     const std::vector<Case> cases = {
         {"--headless --frames many", 2, "--frames: Value many not in range"},
         {"--headless --bogus", 2, "not expected: --bogus"},
@@ -99,6 +102,10 @@ TEST_F(HeadlessApp, BadArgumentsAndFilesAreClearErrors) {
          "unknown component type \"Nobody\""},
         {"--headless --frames 1 --save-dir " + SaveDir() + " --script /nonexistent.json", 2, "cannot open the file"},
         {"--headless --frames 1 --save-dir " + SaveDir() + " --scene Nowhere", 1, "scenes/Nowhere.json: cannot open"},
+        // The message names the whole assets folder, even one given with a trailing slash.
+        {"--headless --frames 1 --save-dir " + SaveDir() + " --assets " + SHIMMER_SOURCE_ASSETS + "/ --scene Nowhere", 1,
+         std::string(SHIMMER_SOURCE_ASSETS) + "/scenes/Nowhere.json: cannot open"},
+        {"--headless --save-dir " + SaveDir() + " --script " + badArgs, 2, "/0/args/0: found the number 5"},
     };
     for (const Case& c : cases) {
         const RunResult r = RunShimmer(c.args);

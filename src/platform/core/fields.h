@@ -24,6 +24,7 @@
 namespace shimmer {
 
 class Component;
+class LoadContext;
 
 // JSON with keys kept in the order written, so dumps follow the declared order.
 using Json = nlohmann::ordered_json;
@@ -54,6 +55,10 @@ struct MethodInfo {
     // references resolve in the active scene). A method returning a Routine is
     // started under its own name. False, with `error` set, when the arguments do not fit.
     std::function<bool(Component&, const Json& args, std::string& error)> invoke;
+    // Checks that `args` fit the parameters (count and kinds) without calling anything;
+    // references are checked to be reference text, not resolved (their scene may not exist
+    // yet). `ctx` names the file and the pointer of the call in the message.
+    std::function<bool(LoadContext& ctx, const Json& args, std::string& error)> checkArgs;
     // For a routine method without arguments: makes the routine (not started).
     std::function<Routine(Component&)> makeRoutine;
 };
