@@ -11,10 +11,12 @@
 #include "app/autoplay.h"
 #include "app/component_registry.h"
 #include "app/script.h"
+#include "backend/devices.h"
 #include "flow/data_strings.h"
 #include "platform/core/asset_store.h"
 #include "platform/audio/audio.h"
 #include "platform/core/engine.h"
+#include "platform/core/json_file.h"
 #include "platform/services/log.h"
 #include "platform/services/prefs.h"
 #include "platform/core/registry.h"
@@ -53,6 +55,8 @@ EngineDesc DescFrom(const AppOptions& o, const std::filesystem::path& saveDir) {
     desc.fixedFrameTime = 1.0 / 60.0;
     desc.seed = o.seed;
     desc.mode = o.edit ? RunMode::Edit : RunMode::Play;
+    // Both runs are headless: no sound card, no game controllers.
+    desc.devices = HeadlessDevices();
     return desc;
 }
 
@@ -100,16 +104,17 @@ bool ApplySet(Engine& engine, const std::string& set, std::string& error) {
         error = "--set: " + type + " has no field \"" + field + "\"";
         return false;
     }
-    Json value;
+    Json object = Json::object();
     try {
-        value = Json::parse(text);
+        object[field] = Json::parse(text);
     } catch (const Json::parse_error&) {
-        value = text;  // a bare word is taken as a string
+        object[field] = text;  // a bare word is taken as a string
+    } catch (const Json::exception& e) {
+        error = "--set \"" + set + "\": " + JsonErrorText(e);  // a number beyond a double (1e400)
+        return false;
     }
     try {
         LoadContext ctx("--set", &engine.activeScene().root(), &engine.assets());
-        Json object = Json::object();
-        object[field] = value;
         target->type().ops->load(*target, ctx, object);
         ctx.ResolveDeferred();
     } catch (const LoadError& e) {

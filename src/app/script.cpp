@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "platform/core/engine.h"
+#include "platform/core/json_file.h"
 #include "platform/input/input.h"
 #include "platform/services/log.h"
 #include "platform/core/registry.h"
@@ -14,29 +13,12 @@
 
 namespace shimmer {
 
-namespace {
-// The JSON library's message without its "[json.exception.kind.N] " prefix.
-std::string JsonMessage(const Json::exception& e) {
-    std::string what = e.what();
-    if (const size_t close = what.find("] "); what.rfind("[json.exception", 0) == 0 && close != std::string::npos)
-        what.erase(0, close + 2);
-    return what;
-}
-}  // namespace
-
 bool Script::Load(const std::filesystem::path& file, std::string& error) {
-    std::ifstream in(file);
-    if (!in) {
-        error = file.string() + ": cannot open the file";
-        return false;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
     Json doc;
     try {
-        doc = Json::parse(text.str());
-    } catch (const Json::exception& e) {  // a syntax error, or a number too large (1e400)
-        error = file.string() + ": " + JsonMessage(e);
+        doc = ReadJsonFile(file, file.string());
+    } catch (const LoadError& e) {
+        error = e.what();
         return false;
     }
     if (!doc.is_array()) {

@@ -93,6 +93,10 @@ TEST_F(HeadlessApp, BadArgumentsAndFilesAreClearErrors) {
     const auto badArgsFile = dir_.path() / "args.json";
     std::ofstream(badArgsFile) << R"([{"frame": 5, "call": "UIManager.TurnOffAfterTime", "args": [5]}])";
     const std::string badArgs = badArgsFile.string();
+    const auto overflow = dir_.path() / "overflow.json";
+    std::ofstream(overflow) << R"([{"frame": 1e400, "call": "GameController.GoToNextPart"}])";
+    const auto assets = dir_.path() / "assets";  // an edit run writes back: never the source tree
+    std::filesystem::copy(SHIMMER_SOURCE_ASSETS, assets, std::filesystem::copy_options::recursive);
     const std::vector<Case> cases = {
         {"--headless --frames many", 2, "--frames: Value many not in range"},
         {"--headless --bogus", 2, "not expected: --bogus"},
@@ -106,6 +110,10 @@ TEST_F(HeadlessApp, BadArgumentsAndFilesAreClearErrors) {
         {"--headless --frames 1 --save-dir " + SaveDir() + " --assets " + SHIMMER_SOURCE_ASSETS + "/ --scene Nowhere", 1,
          std::string(SHIMMER_SOURCE_ASSETS) + "/scenes/Nowhere.json: cannot open"},
         {"--headless --save-dir " + SaveDir() + " --script " + badArgs, 2, "/0/args/0: found the number 5"},
+        {"--headless --frames 1 --save-dir " + SaveDir() + " --script " + overflow.string(), 2,
+         "number overflow parsing '1e400'"},
+        {"--edit Game --frames 0 --save-dir " + SaveDir() + " --assets " + assets.string() +
+             " --set Levels:LevelManager.levelToOverride=1e400", 2, "number overflow parsing '1e400'"},
     };
     for (const Case& c : cases) {
         const RunResult r = RunShimmer(c.args);

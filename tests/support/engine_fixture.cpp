@@ -1,5 +1,6 @@
 #include "support/engine_fixture.h"
 
+#include "backend/devices.h"
 
 namespace shimmer::test {
 
@@ -37,6 +38,7 @@ void EngineTest::Remake(EngineDesc desc) {
     engine_.reset();
     if (desc.saveDir.empty()) desc.saveDir = save_.path();
     if (desc.fixedFrameTime <= 0) desc.fixedFrameTime = 1.0 / 60.0;
+    if (!desc.devices.audio && !desc.devices.haptics && !desc.devices.java) desc.devices = HeadlessDevices();
     engine_ = std::make_unique<Engine>(desc);
 }
 

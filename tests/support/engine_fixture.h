@@ -1,5 +1,5 @@
 // A test fixture: an engine with a fixed frame time, a fresh save folder, a
-// seeded generator and a recording log sink.
+// seeded generator, the headless devices and a recording log sink.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -43,7 +43,8 @@ protected:
     ~EngineTest() override;
 
     Engine& engine() { return *engine_; }
-    // Replaces the engine with one made from `desc` (save folder and assets filled in when empty).
+    // Replaces the engine with one made from `desc` (save folder, frame time and
+    // devices filled in when empty: the headless ones).
     void Remake(EngineDesc desc);
     void Frames(int n) { engine_->StepFrames(n); }
     // Steps frames until `seconds` of game time have passed.

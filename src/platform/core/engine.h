@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/core/device_backends.h"
 #include "platform/services/device.h"
 #include "platform/core/scene_node.h"
 #include "platform/core/scheduler.h"
@@ -48,6 +49,8 @@ struct EngineDesc {
     // The screen in pixels (portrait); headless runs use it as their viewport.
     int screenWidth = 540;
     int screenHeight = 960;
+    // The devices the engine plays on (src/backend/ makes the sets); empty: none.
+    DeviceBackends devices;
 };
 
 // The user's data folder: $XDG_DATA_HOME/shimmer, else ~/.local/share/shimmer.

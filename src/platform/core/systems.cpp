@@ -19,9 +19,10 @@ void InstallPlatformSystems(Engine& engine) {
     engine.AddSystem<ParticleEmitterSystem>(engine.desc().seed.value_or(0x5eedu));
     engine.AddSystem<AnalyticsService>(engine.saveDir());
     engine.AddSystem<RatingPopupService>();
-    engine.AddSystem<JavaBridgeSystem>(engine.desc().platform);
-    engine.AddSystem<HapticsSystem>(engine.desc().platform);
-    engine.AddSystem<AudioSystem>();  // mixes at the start of a frame what the last one left
+    const DeviceBackends& devices = engine.desc().devices;
+    engine.AddSystem<JavaBridgeSystem>(engine.desc().platform, devices.java);
+    engine.AddSystem<HapticsSystem>(engine.desc().platform, devices.haptics);
+    engine.AddSystem<AudioSystem>(devices.audio);  // mixes at the start of a frame what the last one left
 }
 
 }  // namespace shimmer::detail
