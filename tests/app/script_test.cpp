@@ -45,7 +45,7 @@ TEST_F(ScriptTest, RejectsBadEntriesBeforeTheRun) {
             {"frame": 5, "call": "UIManager.TurnOffAfterTime", "args": [5]}])",
          "s.json: /1/args/0: found the number 5 (expected a reference"},
         {R"([{"frame": 5, "call": "GameController.GenerateGlitterParticle", "args": [[1, "2", 3]]}])",
-         "s.json: /0/args/0: found the string \"2\" in the vector"},
+         "s.json: /0/args/0/1: found the string \"2\""},
     };
     for (const Case& c : cases) {
         std::string error;
