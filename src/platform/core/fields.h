@@ -102,6 +102,10 @@ struct MethodInfo {
     // Calls the method with `args` (references resolve in the active scene). False, with
     // `error` set, when the arguments do not fit or the method throws.
     std::function<bool(Component&, const Json& args, std::string& error)> invoke;
+    // Checks that `args` fit the parameters (count and kinds) without calling anything;
+    // references are checked to be reference text, not resolved (their scene may not exist
+    // yet). `ctx` names the file and the pointer of the call in the message.
+    std::function<bool(LoadContext& ctx, const Json& args, std::string& error)> checkArgs;
     // For a routine method without arguments: makes the routine (not started).
     std::function<Routine(Component&)> makeRoutine;
 };

@@ -25,6 +25,7 @@
 
 #include "platform/core/component.h"
 #include "platform/core/fields.h"
+#include "platform/core/game_call.h"
 #include "platform/core/math.h"
 #include "platform/core/registry.h"
 #include "platform/core/routine.h"
@@ -720,8 +721,20 @@ private:
             try {
                 if constexpr (sizeof...(A) > 0) bound->Call(c);
                 else Args::Run(c, fn, name);
-            } catch (const std::exception& e) {
-                error = std::string(c.type().name) + "." + name + " failed: " + e.what();
+            } catch (...) {
+                error = detail::DescribeThrown(&c, name);
+                return false;
+            }
+            return true;
+        };
+        m.checkArgs = [bind = m.bind](LoadContext& ctx, const Json& args, std::string& error) -> bool {
+            // A copy takes the queued references, so none outlives the arguments it points into.
+            LoadContext local = ctx;
+            try {
+                local.Push("args");
+                bind(local, args);  // references are queued, never resolved here
+            } catch (const LoadError& e) {
+                error = e.what();
                 return false;
             }
             return true;

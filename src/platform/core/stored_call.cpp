@@ -1,9 +1,6 @@
 #include "platform/core/stored_call.h"
 
-#include <exception>
-
-#include "platform/core/scene_node.h"
-#include "platform/services/log.h"
+#include "platform/core/game_call.h"
 
 namespace shimmer {
 
@@ -15,9 +12,8 @@ bool StoredCall::Invoke() const {
     const MethodInfo* m = method;
     try {
         held->Call(*c);
-    } catch (const std::exception& e) {
-        Log::Error("stored call " + std::string(c->type().name) + "." + m->name + " on \"" + c->node().PathName() +
-                   "\" failed: " + e.what());
+    } catch (...) {
+        detail::ReportThrown(c, m->name, "stored call");
         return false;
     }
     return true;

@@ -124,7 +124,7 @@ TEST_F(StoredCalls, AThrowingMethodIsOneLineAndTheListGoesOn) {
     InvokeAll(b->onRing);
     EXPECT_EQ(b->heard, (std::vector<std::string>{"ring"}));
     EXPECT_EQ(log.Count(LogLevel::Error), 1);
-    EXPECT_TRUE(log.Contains(LogLevel::Error, "stored call TestBell.Fail on \"B\" failed: cracked"));
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "stored call: TestBell.Fail on \"B\" threw: cracked"));
 }
 
 TEST_F(StoredCalls, WriteBackAndLoadAgain) {
