@@ -43,7 +43,7 @@ public:
     }
 
     template <class V>
-    void Fields(V& v) {
+    static void Fields(V& v) {
         v.Method("Run", &Thrower::Run);
         v.Method("Poke", &Thrower::Poke);
     }
