@@ -120,12 +120,12 @@ void TweenSystem::SetFloatCallback(uint32_t index, std::function<void(float)> f)
 
 void TweenSystem::SetIntCallback(uint32_t index, std::function<void(int)> f) { Rec(index).onInt = std::move(f); }
 
-void TweenSystem::Set(uint32_t index, uint32_t generation, Setting setting, float value) {
+void TweenSystem::Set(uint32_t index, uint32_t generation, Setting setting, double value) {
     Record* r = Live(index, generation);
     if (!r || r->state == State::Done || r->state == State::Killed) return;
     switch (setting) {
         case Setting::Ease: r->ease = static_cast<Ease>(static_cast<uint8_t>(value)); break;
-        case Setting::Delay: r->delay = NonNegative(value); break;
+        case Setting::Delay: r->delay = NonNegative(static_cast<float>(value)); break;
         case Setting::Snapping: r->snap = value != 0; break;
         case Setting::RealTime: r->realTime = value != 0; break;
         case Setting::Loops: {

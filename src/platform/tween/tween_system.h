@@ -54,7 +54,7 @@ public:
     void SetIntCallback(uint32_t index, std::function<void(int)> f);
 
     enum class Setting : uint8_t { Ease, Delay, Snapping, RealTime, Loops };
-    void Set(uint32_t index, uint32_t generation, Setting setting, float value);
+    void Set(uint32_t index, uint32_t generation, Setting setting, double value);
     void SetOnFinished(uint32_t index, uint32_t generation, std::function<void()> f);
     void Kill(uint32_t index, uint32_t generation);
     bool IsPlaying(uint32_t index, uint32_t generation) const;
