@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/core/component.h"
+#include "platform/core/instance_ref.h"
 #include "platform/services/java_bridge.h"
 
 namespace shimmer {
@@ -15,16 +16,16 @@ struct VibrationValues {
     int32_t amplitude = 0;  // 1..255
 
     template <class V>
-    void Fields(V& v) {
-        v("duration", duration);
-        v("amplitude", amplitude);
+    static void Fields(V& v) {
+        v("duration", &VibrationValues::duration);
+        v("amplitude", &VibrationValues::amplitude);
     }
 };
 
 class Vibrator : public Component {
 public:
     static constexpr const char* kTypeName = "Vibrator";
-    static inline Ref<Vibrator> Instance;
+    static inline InstanceRef<Vibrator> Instance;
 
     VibrationValues _CarTouchVibration;
     VibrationValues _CrossingVibration;
@@ -47,9 +48,9 @@ public:
     void Vibrate(VibrationValues _Values);
 
     template <class V>
-    void Fields(V& v) {
-        v("_CarTouchVibration", _CarTouchVibration);
-        v("_CrossingVibration", _CrossingVibration);
+    static void Fields(V& v) {
+        v("_CarTouchVibration", &Vibrator::_CarTouchVibration);
+        v("_CrossingVibration", &Vibrator::_CrossingVibration);
         v.Method("Vibrate", &Vibrator::Vibrate);
     }
 
