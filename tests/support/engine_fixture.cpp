@@ -22,6 +22,14 @@ bool LogRecorder::Contains(LogLevel level, const std::string& needle) const {
     return false;
 }
 
+ScopedEngine::ScopedEngine(std::optional<uint32_t> seed) {
+    EngineDesc desc;
+    desc.saveDir = save_.path();
+    desc.fixedFrameTime = 1.0 / 60.0;
+    desc.seed = seed;
+    engine_ = std::make_unique<Engine>(desc);
+}
+
 EngineTest::EngineTest(double frameTime, DevicePlatform platform, RunMode mode) {
     RegisterAllComponents();
     EngineDesc desc;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,19 @@ public:
 private:
     int sink_;
     std::vector<Line> lines_;
+};
+
+// An engine for a test that needs only the engine's own services (its random
+// stream, its log sinks), not a scene: a fresh save folder, and it is current
+// while it lives.
+class ScopedEngine {
+public:
+    explicit ScopedEngine(std::optional<uint32_t> seed = 12345u);
+    Engine& engine() { return *engine_; }
+
+private:
+    TempDir save_;
+    std::unique_ptr<Engine> engine_;
 };
 
 class EngineTest : public ::testing::Test {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
+#include "platform/core/game_call.h"
 #include "platform/core/fields.h"
 #include "platform/core/math.h"
 #include "platform/core/registry.h"
@@ -499,8 +500,8 @@ private:
                         else call(static_cast<T&>(c), a...);
                     },
                     values);
-            } catch (const std::exception& e) {
-                error = std::string(c.type().name) + "." + methodName + " failed: " + e.what();
+            } catch (...) {
+                error = detail::DescribeThrown(&c, methodName);
                 return false;
             }
             return true;

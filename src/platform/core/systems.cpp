@@ -9,6 +9,7 @@
 #include "platform/physics/physics.h"
 #include "platform/core/pool.h"
 #include "platform/services/rating_popup.h"
+#include "platform/tween/tween_system.h"
 
 namespace shimmer::detail {
 
@@ -16,6 +17,7 @@ void InstallPlatformSystems(Engine& engine) {
     engine.AddSystem<InputSystem>();  // first: the frame starts from its input
     engine.AddSystem<PoolSystem>();
     engine.AddSystem<PhysicsSystem>();  // steps in FixedStep, raises triggers
+    engine.AddSystem<TweenSystem>(&engine);  // after Update, before emitters read their nodes
     engine.AddSystem<ParticleEmitterSystem>(engine.desc().seed.value_or(0x5eedu));
     engine.AddSystem<AnalyticsService>(engine.saveDir());
     engine.AddSystem<RatingPopupService>();
