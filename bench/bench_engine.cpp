@@ -61,8 +61,8 @@ public:
     }
 
     template <class V>
-    void Fields(V& v) {
-        v("_Speed", _Speed);
+    static void Fields(V& v) {
+        v("_Speed", &BenchMover::_Speed);
     }
 };
 
@@ -78,7 +78,7 @@ public:
     }
 
     template <class V>
-    void Fields(V&) {}
+    static void Fields(V&) {}
 };
 
 

@@ -6,7 +6,10 @@
 //
 // Textures are saved and loaded as PNG under a save name, in the "paint"
 // folder of the save folder. A save name is reduced to a safe file name first
-// (SafeSaveFileName), so a name from scene data cannot write elsewhere.
+// (SafeSaveFileName), so a name from scene data cannot write elsewhere; a
+// save is written to a fresh temporary file (never through a link) and
+// renamed over, and a load reads only a PNG of the texture's own size, known
+// from its header before anything is decoded.
 #pragma once
 
 #include <cstdint>
@@ -84,15 +87,16 @@ public:
     // Writes the texture as PNG (whole or not at all); false, with one error, on failure.
     bool Save();
     // Reads the texture saved under the save name; texels with alpha > 0 count as
-    // painted. False (and the texture unchanged) when there is no readable save of this size.
+    // painted. False (and the texture unchanged) when there is no readable PNG of
+    // this size: one warning names what is wrong with a file that is there.
     bool Load();
 
     template <class V>
-    void Fields(V& v) {
-        v("_Resolution", _Resolution);
-        v("_BaseColor", _BaseColor);
-        v("_CoverRange", _CoverRange);
-        v("_SaveName", _SaveName);
+    static void Fields(V& v) {
+        v("_Resolution", &Paintable::_Resolution);
+        v("_BaseColor", &Paintable::_BaseColor);
+        v("_CoverRange", &Paintable::_CoverRange);
+        v("_SaveName", &Paintable::_SaveName);
         v.Method("Save", &Paintable::Save);
         v.Method("Load", &Paintable::Load);
         v.Method("ClearPaint", &Paintable::ClearPaint);
@@ -142,11 +146,11 @@ public:
     void PaintNow();
 
     template <class V>
-    void Fields(V& v) {
-        v("_Radius", _Radius);
-        v("_Color", _Color);
-        v("_LayerMask", _LayerMask);
-        v("_MaxDistance", _MaxDistance);
+    static void Fields(V& v) {
+        v("_Radius", &PaintBrush::_Radius);
+        v("_Color", &PaintBrush::_Color);
+        v("_LayerMask", &PaintBrush::_LayerMask);
+        v("_MaxDistance", &PaintBrush::_MaxDistance);
         v.Method("PaintNow", &PaintBrush::PaintNow);
     }
 
