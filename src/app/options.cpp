@@ -6,10 +6,15 @@
 namespace shimmer {
 
 const char* UsageText() {
-    return "usage: shimmer --headless [options]\n"
+    return "usage: shimmer [options]                (the game in a window)\n"
+           "       shimmer --headless [options]\n"
            "       shimmer --edit SCENE [--set NODE:TYPE.FIELD=JSON ...] [--frames N]\n"
            "\n"
            "  --headless          run without a window at 60 simulated frames per second, as fast as possible\n"
+           "  --render            headless: draw every frame offscreen (for --screenshot and script screenshots)\n"
+           "  --size WxH          the window's size (default 540x960; the game keeps this aspect)\n"
+           "  --screenshot FILE   write the last frame as PNG (headless, this turns --render on)\n"
+           "  --font FILE         the font of texts (default $SHIMMER_FONT, else DejaVu Sans)\n"
            "  --scene NAME        the scene to load (assets/scenes/NAME.json; default Game)\n"
            "  --save-dir DIR      where prefs.sqlite and analytics.jsonl live\n"
            "                      (default $XDG_DATA_HOME/shimmer, else ~/.local/share/shimmer)\n"
@@ -96,6 +101,29 @@ bool ParseOptions(int argc, const char* const* argv, AppOptions& out, std::strin
             const char* v = value("a WAV file");
             if (!v) return false;
             out.audioOut = v;
+        } else if (arg == "--render") {
+            out.render = true;
+        } else if (arg == "--size") {
+            const char* v = value("a size such as 540x960");
+            if (!v) return false;
+            const std::string text = v;
+            const size_t x = text.find('x');
+            long long w = 0, h = 0;
+            if (x == std::string::npos || !ParseInt(text.substr(0, x).c_str(), 64, 8192, w) ||
+                !ParseInt(text.substr(x + 1).c_str(), 64, 8192, h)) {
+                error = "--size: \"" + text + "\" is not a size WxH (each 64 to 8192, e.g. 540x960)";
+                return false;
+            }
+            out.width = static_cast<int>(w);
+            out.height = static_cast<int>(h);
+        } else if (arg == "--screenshot") {
+            const char* v = value("a PNG file");
+            if (!v) return false;
+            out.screenshot = v;
+        } else if (arg == "--font") {
+            const char* v = value("a font file");
+            if (!v) return false;
+            out.font = v;
         } else if (arg == "--edit") {
             const char* v = value("a scene name");
             if (!v) return false;
@@ -112,6 +140,14 @@ bool ParseOptions(int argc, const char* const* argv, AppOptions& out, std::strin
     }
     if (out.autoplay && !out.script.empty()) {
         error = "--autoplay and --script both drive the touch path; give one of them";
+        return false;
+    }
+    if (out.render && !out.headless) {
+        error = "--render is for headless runs (a window always draws)";
+        return false;
+    }
+    if (out.edit && (out.render || !out.screenshot.empty())) {
+        error = "an edit run draws nothing: --render and --screenshot do not apply";
         return false;
     }
     if (!out.sets.empty() && !out.edit) {

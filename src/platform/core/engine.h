@@ -48,6 +48,8 @@ struct EngineDesc {
     // The screen in pixels (portrait); headless runs use it as their viewport.
     int screenWidth = 540;
     int screenHeight = 960;
+    // The default font of texts; empty: $SHIMMER_FONT, else DejaVu Sans from the system.
+    std::filesystem::path fontPath;
 };
 
 // The user's data folder: $XDG_DATA_HOME/shimmer, else ~/.local/share/shimmer.
@@ -105,6 +107,8 @@ public:
     uint64_t frameCount() const { return frameCount_; }
     int targetFrameRate() const { return targetFrameRate_; }
     void SetTargetFrameRate(int fps) { targetFrameRate_ = fps; }
+    // The game's screen changed size (a window resized); Screen::width and height report it.
+    void SetScreenSize(int width, int height);
 
     // ---- scenes ----
     Scene& activeScene() { return *scene_; }
