@@ -1,19 +1,26 @@
 #include "app/run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "app/autoplay.h"
 #include "app/component_registry.h"
 #include "app/script.h"
+#include "backend/devices.h"
 #include "backend/gles/gles_renderer.h"
 #include "backend/sdl/sdl_window.h"
 #include "flow/data_strings.h"
 #include "platform/core/asset_store.h"
 #include "platform/audio/audio.h"
 #include "platform/core/engine.h"
+#include "platform/core/json_file.h"
 #include "platform/services/log.h"
 #include "platform/services/prefs.h"
 #include "platform/core/registry.h"
@@ -25,16 +32,40 @@
 namespace shimmer {
 
 namespace {
-EngineDesc DescFrom(const AppOptions& o) {
+// The empty save of a --fresh run: a new folder under the system's temporary
+// folder, removed with everything in it when the run ends.
+class FreshSave {
+public:
+    FreshSave() {
+        std::error_code ec;
+        std::string tmpl = (std::filesystem::temp_directory_path(ec) / "shimmer-fresh-XXXXXX").string();
+        if (!ec && mkdtemp(tmpl.data())) path_ = tmpl;
+    }
+    ~FreshSave() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    FreshSave(const FreshSave&) = delete;
+    FreshSave& operator=(const FreshSave&) = delete;
+    // Empty when the folder could not be made.
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+EngineDesc DescFrom(const AppOptions& o, const std::filesystem::path& saveDir) {
     EngineDesc desc;
     desc.assetsDir = o.assetsDir;
-    desc.saveDir = o.saveDir;
+    desc.saveDir = saveDir;
     desc.fixedFrameTime = 1.0 / 60.0;
     desc.seed = o.seed;
     desc.screenWidth = o.width;
     desc.screenHeight = o.height;
     desc.fontPath = o.font;
     desc.mode = o.edit ? RunMode::Edit : RunMode::Play;
+    // Headless and edit runs: no sound card, no game controllers (the window's run takes the real ones).
+    desc.devices = HeadlessDevices();
     return desc;
 }
 
@@ -82,16 +113,17 @@ bool ApplySet(Engine& engine, const std::string& set, std::string& error) {
         error = "--set: " + type + " has no field \"" + field + "\"";
         return false;
     }
-    Json value;
+    Json object = Json::object();
     try {
-        value = Json::parse(text);
+        object[field] = Json::parse(text);
     } catch (const Json::parse_error&) {
-        value = text;  // a bare word is taken as a string
+        object[field] = text;  // a bare word is taken as a string
+    } catch (const Json::exception& e) {
+        error = "--set \"" + set + "\": " + JsonErrorText(e);  // a number beyond a double (1e400)
+        return false;
     }
     try {
         LoadContext ctx("--set", &engine.activeScene().root(), &engine.assets());
-        Json object = Json::object();
-        object[field] = value;
         target->type().ops->load(*target, ctx, object);
         ctx.ResolveDeferred();
     } catch (const LoadError& e) {
@@ -100,22 +132,49 @@ bool ApplySet(Engine& engine, const std::string& set, std::string& error) {
     }
     return true;
 }
-}  // namespace
 
-namespace {
+// ---- play runs: the save, drawing, pacing, the bot ----
 
-// ---- drawing ----
+// The save folder of a play run: --save-dir, the user's, or a --fresh one. False when a
+// fresh folder cannot be made (the message is printed).
+bool PrepareSave(const AppOptions& options, std::optional<FreshSave>& fresh) {
+    if (!options.fresh) return true;
+    fresh.emplace();
+    if (!fresh->path().empty()) return true;
+    std::fprintf(stderr, "shimmer: --fresh: cannot make a temporary save folder\n");
+    return false;
+}
 
-// Puts the GL ES renderer into the engine, drawing into `window`; false with `error` set.
-bool InstallRenderer(Engine& engine, SdlWindow& window, std::string& error) {
-    auto renderer = GlesRenderer::Create(error);
-    if (!renderer) return false;
+void SayWhereTheSaveIs(const Engine& engine, bool fresh) {
+    if (fresh)
+        std::printf("shimmer: playing from an empty save in %s (removed when the run ends)\n",
+                    engine.saveDir().string().c_str());
+    else
+        std::printf("shimmer: progress is saved in %s\n", engine.saveDir().string().c_str());
+    std::fflush(stdout);
+}
+
+bool LoadScript(const AppOptions& options, Script& script) {
+    if (options.script.empty()) return true;
+    std::string error;
+    if (script.Load(options.script, error)) return true;
+    std::fprintf(stderr, "shimmer: %s\n", error.c_str());
+    return false;
+}
+
+bool StartAudioCapture(const AppOptions& options) {
+    if (options.audioOut.empty()) return true;
+    AudioSystem* audio = AudioSystem::Current();
+    if (audio && audio->StartCapture(options.audioOut)) return true;
+    std::fprintf(stderr, "shimmer: --audio-out: cannot write %s\n", options.audioOut.string().c_str());
+    return false;
+}
+
+// The game's screen is the window's letterboxed viewport, in the drawable's pixels.
+void FitScreen(Engine& engine, RenderDevice& device, const SdlWindow& window) {
     const ScreenRect& vp = window.viewport();
-    renderer->SetOutput(window.drawableWidth(), window.drawableHeight(), vp);
+    device.SetOutput(window.drawableWidth(), window.drawableHeight(), vp);
     engine.SetScreenSize(static_cast<int>(vp.width), static_cast<int>(vp.height));
-    window.TakeResized();
-    engine.GetSystem<RenderSystem>()->SetDevice(std::move(renderer));
-    return true;
 }
 
 // Draws the state once more and writes it as the run's --screenshot.
@@ -132,8 +191,8 @@ class FramePacer {
 public:
     void Wait(int fps) {
         using clock = std::chrono::steady_clock;
-        const auto frame = std::chrono::duration_cast<clock::duration>(
-            std::chrono::duration<double>(1.0 / (fps > 0 ? fps : 60)));
+        const auto frame =
+            std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / (fps > 0 ? fps : 60)));
         const auto now = clock::now();
         if (next_ == clock::time_point{} || now > next_ + frame) next_ = now;
         next_ += frame;
@@ -145,18 +204,18 @@ private:
 };
 
 // The bot's run: plays the levels, then lets the last one's finish sequence save the next.
-// `step` runs one frame; false when the run must stop (the window closed).
+// `step(f)` runs frame f; false when the run must stop (the window was closed).
 template <class Step>
 int RunAutoplay(Engine& engine, const AppOptions& options, Step&& step) {
     Autoplay bot(options.levels);
     size_t printed = 0;
     // Each part is bounded by the bot; this bounds a scene in which nothing ever starts.
-    const int limit = options.frames.value_or(options.levels * 60000);
-    int f = 0;
+    const int64_t limit = options.frames.value_or(int64_t{options.levels} * 60000);
+    int64_t f = 0;
     bool open = true;
     for (; f < limit && !bot.finished() && open; ++f) {
         bot.BeforeFrame(engine);
-        open = step(f);
+        open = step(static_cast<int>(f));
         for (; printed < bot.played().size(); ++printed)
             std::printf("%s\n", Autoplay::Describe(bot.played()[printed]).c_str());
     }
@@ -167,32 +226,37 @@ int RunAutoplay(Engine& engine, const AppOptions& options, Step&& step) {
     }
     if (!open) return 0;  // the player closed the window
     if (!bot.finished()) {
-        std::fprintf(stderr, "shimmer: autoplay did not finish %d level(s) within %d frames\n", options.levels, f);
+        std::fprintf(stderr, "shimmer: autoplay did not finish %d level(s) within %lld frames\n", options.levels,
+                     static_cast<long long>(f));
         return 3;
     }
     // The last level's finish sequence saves the next level; let it run out.
-    for (int i = 0; i < 240 && engine.sceneLoadCount() < options.levels + 1 && open; ++i) open = step(f + i);
-    std::printf("shimmer: autoplay played %d level(s) in %d frames, saved level %d\n", options.levels, f,
-                Prefs::GetInt(DataStrings::_Level, 1));
+    for (int i = 0; i < 240 && engine.sceneLoadCount() < options.levels + 1 && open; ++i)
+        open = step(static_cast<int>(f) + i);
+    std::printf("shimmer: autoplay played %d level(s) in %lld frames, saved level %d\n", options.levels,
+                static_cast<long long>(f), Prefs::GetInt(DataStrings::_Level, 1));
     return 0;
 }
 
-bool LoadScript(const AppOptions& options, Script& script) {
-    if (options.script.empty()) return true;
-    std::string error;
-    if (script.Load(options.script, error)) return true;
-    std::fprintf(stderr, "shimmer: %s\n", error.c_str());
-    return false;
+// Frames of a run without the bot: --frames (default 600), or as long as a script needs (an
+// action at frame F runs just before frame F, so F + 1 frames are stepped).
+int FramesOf(const AppOptions& options, const Script& script, int byDefault) {
+    int frames = options.frames.value_or(byDefault);
+    if (!script.empty()) frames = std::max(frames, script.lastFrame() + 1);
+    return frames;
 }
 }  // namespace
 
 int RunHeadless(const AppOptions& options) {
     RegisterAllComponents();
+    std::optional<FreshSave> fresh;
+    if (!PrepareSave(options, fresh)) return 2;
     Script script;
     if (!LoadScript(options, script)) return 2;
     // Drawing needs an offscreen surface; it is opened first and outlives the engine's renderer.
     const bool render = options.render || !options.screenshot.empty() || script.needsRender();
     std::unique_ptr<SdlWindow> window;
+    EngineDesc desc = DescFrom(options, fresh ? fresh->path() : options.saveDir);
     std::string error;
     if (render) {
         WindowDesc wd;
@@ -201,24 +265,17 @@ int RunHeadless(const AppOptions& options) {
         wd.height = options.height;
         wd.vsync = false;
         window = SdlWindow::Open(wd, error);
-        if (!window) {
+        if (window) desc.devices.render = GlesRenderer::Create(error);
+        if (!desc.devices.render) {
             std::fprintf(stderr, "shimmer: --render: cannot draw offscreen: %s\n", error.c_str());
             return 1;
         }
     }
-    Engine engine(DescFrom(options));
+    Engine engine(desc);
     FrameLog frameLog(engine);
-    if (window && !InstallRenderer(engine, *window, error)) {
-        std::fprintf(stderr, "shimmer: --render: cannot draw offscreen: %s\n", error.c_str());
-        return 1;
-    }
-    if (!options.audioOut.empty()) {
-        AudioSystem* audio = AudioSystem::Current();
-        if (!audio || !audio->StartCapture(options.audioOut)) {
-            std::fprintf(stderr, "shimmer: --audio-out: cannot write %s\n", options.audioOut.string().c_str());
-            return 2;
-        }
-    }
+    if (window) FitScreen(engine, *desc.devices.render, *window);
+    SayWhereTheSaveIs(engine, fresh.has_value());
+    if (!StartAudioCapture(options)) return 2;
     if (!engine.LoadSceneNow(options.scene)) return 1;
     const auto step = [&](int f) {
         script.RunFrame(f);
@@ -233,7 +290,7 @@ int RunHeadless(const AppOptions& options) {
         FinalScreenshot(options);
         return code;
     }
-    const int frames = options.frames.value_or(std::max(600, script.lastFrame() + 1));
+    const int frames = FramesOf(options, script, 600);
     for (int f = 0; f < frames; ++f) step(f);
     if (!options.audioOut.empty()) AudioSystem::Current()->FinishCapture();
     FinalScreenshot(options);
@@ -244,6 +301,8 @@ int RunHeadless(const AppOptions& options) {
 
 int RunWindowed(const AppOptions& options) {
     RegisterAllComponents();
+    std::optional<FreshSave> fresh;
+    if (!PrepareSave(options, fresh)) return 2;
     Script script;
     if (!LoadScript(options, script)) return 2;
     WindowDesc wd;
@@ -257,33 +316,27 @@ int RunWindowed(const AppOptions& options) {
                      error.c_str());
         return 1;
     }
-    EngineDesc desc = DescFrom(options);
+    EngineDesc desc = DescFrom(options, fresh ? fresh->path() : options.saveDir);
     desc.fixedFrameTime = 0;  // the real clock
-    Engine engine(desc);
-    FrameLog frameLog(engine);
-    if (!InstallRenderer(engine, *window, error)) {
+    desc.devices = RealDevices();
+    desc.devices.render = GlesRenderer::Create(error);
+    if (!desc.devices.render) {
         std::fprintf(stderr, "shimmer: no OpenGL ES 3 to draw with (%s); run `shimmer --headless` instead\n",
                      error.c_str());
         return 1;
     }
-    if (!options.audioOut.empty()) {
-        AudioSystem* audio = AudioSystem::Current();
-        if (!audio || !audio->StartCapture(options.audioOut)) {
-            std::fprintf(stderr, "shimmer: --audio-out: cannot write %s\n", options.audioOut.string().c_str());
-            return 2;
-        }
-    }
+    Engine engine(desc);
+    FrameLog frameLog(engine);
+    FitScreen(engine, *desc.devices.render, *window);
+    window->TakeResized();
+    SayWhereTheSaveIs(engine, fresh.has_value());
+    if (!StartAudioCapture(options)) return 2;
     if (!engine.LoadSceneNow(options.scene)) return 1;
-    RenderSystem& render = *engine.GetSystem<RenderSystem>();
     InputSystem* input = engine.GetSystem<InputSystem>();
     FramePacer pacer;
     const auto step = [&](int f) {
         if (!window->PollEvents(input)) return false;
-        if (window->TakeResized()) {
-            const ScreenRect& vp = window->viewport();
-            engine.SetScreenSize(static_cast<int>(vp.width), static_cast<int>(vp.height));
-            render.device()->SetOutput(window->drawableWidth(), window->drawableHeight(), vp);
-        }
+        if (window->TakeResized()) FitScreen(engine, *desc.devices.render, *window);
         script.RunFrame(f);
         engine.Step();
         script.AfterFrame(f);
@@ -295,8 +348,8 @@ int RunWindowed(const AppOptions& options) {
     if (options.autoplay) {
         code = RunAutoplay(engine, options, step);
     } else {
-        // Until the window is closed, or for the frames asked for.
-        const int frames = options.frames.value_or(std::max(script.empty() ? -1 : script.lastFrame() + 1, -1));
+        // Until the window is closed, or for the frames asked for (a script: to its last action).
+        const int frames = options.frames || !script.empty() ? FramesOf(options, script, 0) : -1;
         for (int f = 0; frames < 0 || f < frames; ++f)
             if (!step(f)) break;
     }
@@ -307,7 +360,7 @@ int RunWindowed(const AppOptions& options) {
 
 int RunEdit(const AppOptions& options) {
     RegisterAllComponents();
-    Engine engine(DescFrom(options));
+    Engine engine(DescFrom(options, options.saveDir));
     FrameLog frameLog(engine);
     if (!engine.LoadSceneNow(options.scene)) return 1;
     for (const std::string& set : options.sets) {

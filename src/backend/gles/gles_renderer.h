@@ -9,6 +9,8 @@
 // buffer and is drawn with one call per run.
 #pragma once
 
+#include "backend/device_side.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>

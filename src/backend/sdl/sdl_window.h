@@ -5,6 +5,8 @@
 // High-DPI aware: sizes are the drawable's pixels.
 #pragma once
 
+#include "backend/device_side.h"
+
 #include <memory>
 #include <string>
 

@@ -31,7 +31,7 @@ void RenderFrame::Clear() {
 
 // ---- set-up ----
 
-RenderSystem::RenderSystem() {
+RenderSystem::RenderSystem(std::shared_ptr<RenderDevice> device) : device_(std::move(device)) {
     frame_.opaque.reserve(64);
     frame_.transparent.reserve(64);
     frame_.blended.reserve(64);
@@ -47,7 +47,7 @@ RenderSystem* RenderSystem::Current() {
     return e ? e->GetSystem<RenderSystem>() : nullptr;
 }
 
-void RenderSystem::SetDevice(std::unique_ptr<RenderDevice> device) { device_ = std::move(device); }
+void RenderSystem::SetDevice(std::shared_ptr<RenderDevice> device) { device_ = std::move(device); }
 
 void RenderSystem::AddOverlayPainter(OverlayPainter* painter) {
     if (painter && std::find(painters_.begin(), painters_.end(), painter) == painters_.end()) painters_.push_back(painter);

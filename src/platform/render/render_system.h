@@ -42,14 +42,14 @@ public:
 
 class RenderSystem final : public EngineSystem {
 public:
-    RenderSystem();
+    explicit RenderSystem(std::shared_ptr<RenderDevice> device = nullptr);
     ~RenderSystem() override;
 
     // The current engine's renderer, or null when there is none.
     static RenderSystem* Current();
 
     // The device frames go to (null: frames are not drawn).
-    void SetDevice(std::unique_ptr<RenderDevice> device);
+    void SetDevice(std::shared_ptr<RenderDevice> device);
     RenderDevice* device() const { return device_.get(); }
     bool rendering() const { return device_ != nullptr; }
 
@@ -86,7 +86,7 @@ private:
     void GatherParticles(const Matrix4& view);
     void TakeScreenshot();
 
-    std::unique_ptr<RenderDevice> device_;
+    std::shared_ptr<RenderDevice> device_;
     std::vector<OverlayPainter*> painters_;
     RenderFrame frame_;
     std::vector<EmitterBatch> emitterBatches_;
