@@ -37,7 +37,7 @@ RenderSystem::RenderSystem(std::shared_ptr<RenderDevice> device) : device_(std::
     frame_.blended.reserve(64);
     frame_.sparkleBatches.reserve(8);
     painters_.reserve(8);
-    emitterBatches_.reserve(8);
+    particleMaterials_.reserve(8);
 }
 
 RenderSystem::~RenderSystem() = default;
@@ -179,44 +179,37 @@ void RenderSystem::AddMesh(SceneNode& node, const Component& component, const Ma
 }
 
 void RenderSystem::GatherParticles(const Matrix4& view) {
-    const ParticleEmitterSystem* particles = Engine::Current().GetSystem<ParticleEmitterSystem>();
+    ParticleEmitterSystem* particles = Engine::Current().GetSystem<ParticleEmitterSystem>();
     if (!particles) return;
-    for (EmitterBatch& b : emitterBatches_) b.instances.clear();
-    // Every emitter draws with the one sparkle material for now, so all particles share one batch.
-    const Material* material = nullptr;
-    EmitterBatch* batch = nullptr;
-    for (EmitterBatch& b : emitterBatches_)
-        if (b.material == material) batch = &b;
-    if (!batch) {
-        emitterBatches_.push_back({material, {}});
-        batch = &emitterBatches_.back();
-        batch->instances.reserve(1024);
-    }
-    double depthSum = 0;
-    for (const ParticleEmitter* e : particles->emitters()) {
-        const ParticleView v = e->View();
+    // One batch per material section of the store, whatever the number of emitters.
+    for (const ParticleView& v : particles->store().Views()) {
+        if (v.count <= 0) continue;
+        const Material* material =
+            v.material > 0 && v.material <= particleMaterials_.size() ? particleMaterials_[v.material - 1].get() : nullptr;
+        SparkleBatch b;
+        b.kind = material ? material->kind : MaterialKind::Additive;
+        b.tint = material ? material->color : Color::White();
+        if (material && material->texture) b.texture = material->texture->View();
+        b.first = static_cast<int>(frame_.sparkles.size());
+        b.count = v.count;
+        Vector3 sum(0.0f);
         for (int i = 0; i < v.count; ++i) {
-            const Color c(v.r[i], v.g[i], v.b[i], v.a[i]);
-            batch->instances.push_back({v.x[i], v.y[i], v.z[i], v.size[i], PackColor(c), v.age[i], v.lifetime[i]});
+            frame_.sparkles.push_back({v.x[i], v.y[i], v.z[i], v.size[i], PackColor(Color(v.r[i], v.g[i], v.b[i], v.a[i])),
+                                       v.age[i], v.lifetime[i]});
+            sum += Vector3(v.x[i], v.y[i], v.z[i]);
         }
-        if (v.count > 0) {
-            const Vector4 mid = view * Vector4(v.x[0], v.y[0], v.z[0], 1.0f);
-            depthSum += static_cast<double>(mid.z) * v.count;
-        }
+        b.depth = (view * Vector4(sum / static_cast<float>(v.count), 1.0f)).z;
+        frame_.blended.push_back({true, static_cast<int>(frame_.sparkleBatches.size()), b.depth});
+        frame_.sparkleBatches.push_back(b);
     }
-    for (const EmitterBatch& b : emitterBatches_) {
-        if (b.instances.empty()) continue;
-        SparkleBatch sb;
-        sb.kind = b.material ? b.material->kind : MaterialKind::Additive;
-        sb.tint = b.material ? b.material->color : Color::White();
-        if (b.material && b.material->texture) sb.texture = b.material->texture->View();
-        sb.first = static_cast<int>(frame_.sparkles.size());
-        sb.count = static_cast<int>(b.instances.size());
-        sb.depth = static_cast<float>(depthSum / static_cast<double>(sb.count));
-        frame_.sparkles.insert(frame_.sparkles.end(), b.instances.begin(), b.instances.end());
-        frame_.blended.push_back({true, static_cast<int>(frame_.sparkleBatches.size()), sb.depth});
-        frame_.sparkleBatches.push_back(sb);
-    }
+}
+
+uint32_t RenderSystem::ParticleMaterialKey(const std::shared_ptr<const Material>& material) {
+    if (!material) return 0;
+    for (size_t i = 0; i < particleMaterials_.size(); ++i)
+        if (particleMaterials_[i] == material) return static_cast<uint32_t>(i + 1);
+    particleMaterials_.push_back(material);
+    return static_cast<uint32_t>(particleMaterials_.size());
 }
 
 // ---- screenshots ----

@@ -75,11 +75,10 @@ public:
     // Builds the frame without drawing it.
     void BuildFrame();
 
+    // The particle store's key of a material (0 is the default sparkle), made on first use.
+    uint32_t ParticleMaterialKey(const std::shared_ptr<const Material>& material);
+
 private:
-    struct EmitterBatch {
-        const Material* material;
-        std::vector<SparkleInstance> instances;
-    };
     void GatherMeshes(SceneNode& node, const Matrix4& view, float pulse, LayerMask highlight);
     void AddMesh(SceneNode& node, const Component& renderer, const Matrix4& view, float pulse, LayerMask highlight,
                  bool ghost);
@@ -89,7 +88,7 @@ private:
     std::shared_ptr<RenderDevice> device_;
     std::vector<OverlayPainter*> painters_;
     RenderFrame frame_;
-    std::vector<EmitterBatch> emitterBatches_;
+    std::vector<std::shared_ptr<const Material>> particleMaterials_;  // key - 1
     Ref<StageLook> look_;
     int lookSceneLoad_ = -1;
     std::filesystem::path screenshot_;
