@@ -25,6 +25,7 @@
 namespace shimmer {
 
 class Component;
+class LoadContext;
 
 // A file that does not load: one full message line (file: pointer: what: expected).
 struct LoadError : std::runtime_error {
@@ -60,6 +61,10 @@ struct MethodInfo {
     // references resolve in the active scene). A method returning a Routine is
     // started under its own name. False, with `error` set, when the arguments do not fit.
     std::function<bool(Component&, const Json& args, std::string& error)> invoke;
+    // Checks that `args` fit the parameters (count and kinds) without calling anything;
+    // references are checked to be reference text, not resolved (their scene may not exist
+    // yet). `ctx` names the file and the pointer of the call in the message.
+    std::function<bool(LoadContext& ctx, const Json& args, std::string& error)> checkArgs;
     // For a routine method without arguments: makes the routine (not started).
     std::function<Routine(Component&)> makeRoutine;
 };

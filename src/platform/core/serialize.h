@@ -455,6 +455,9 @@ void RemapValue(F& value, const RemapTable& table) {
 
 // ---- methods ----
 
+// Arguments resolve references against the active scene.
+LoadContext MethodArgsContext();
+
 struct MethodCollector {
     std::vector<MethodInfo>& out;
     template <class F>
@@ -477,20 +480,30 @@ private:
         m.arity = sizeof...(A);
         m.returnsRoutine = std::is_same_v<R, Routine>;
         std::string methodName = name;
-        m.invoke = [call, methodName](Component& c, const Json& args, std::string& error) -> bool {
+        auto read = [methodName](LoadContext& ctx, const Json& args, std::tuple<std::decay_t<A>...>& values,
+                                 bool resolve, std::string& error) -> bool {
             const size_t given = args.is_array() ? args.size() : 0;
             if (given != sizeof...(A)) {
                 error = methodName + " takes " + std::to_string(sizeof...(A)) + " argument(s), " +
                         std::to_string(given) + " given";
                 return false;
             }
-            std::tuple<std::decay_t<A>...> values{};
             try {
-                ReadArgs(args, values, std::index_sequence_for<A...>{});
+                ReadArgs(ctx, args, values, resolve, std::index_sequence_for<A...>{});
             } catch (const LoadError& e) {
                 error = e.what();
                 return false;
             }
+            return true;
+        };
+        m.checkArgs = [read](LoadContext& ctx, const Json& args, std::string& error) {
+            std::tuple<std::decay_t<A>...> values{};
+            return read(ctx, args, values, false, error);
+        };
+        m.invoke = [call, read, methodName](Component& c, const Json& args, std::string& error) -> bool {
+            std::tuple<std::decay_t<A>...> values{};
+            LoadContext ctx = MethodArgsContext();
+            if (!read(ctx, args, values, true, error)) return false;
             // A call from a scene, a script or Invoke must not end the game, whatever the
             // method's own platform calls throw (the Java bridge reports failures so).
             try {
@@ -511,20 +524,19 @@ private:
         out.push_back(std::move(m));
     }
 
+    // Reads each argument into its parameter; `resolve` also looks up the references.
     template <class Tuple, size_t... I>
-    static void ReadArgs(const Json& args, Tuple& values, std::index_sequence<I...>);
+    static void ReadArgs(LoadContext& ctx, const Json& args, Tuple& values, bool resolve, std::index_sequence<I...>);
 };
 
-// Arguments resolve references against the active scene.
-LoadContext MethodArgsContext();
-
 template <class Tuple, size_t... I>
-void MethodCollector::ReadArgs(const Json& args, Tuple& values, std::index_sequence<I...>) {
+void MethodCollector::ReadArgs(LoadContext& ctx, const Json& args, Tuple& values, bool resolve,
+                               std::index_sequence<I...>) {
     if constexpr (sizeof...(I) > 0) {
-        LoadContext ctx = MethodArgsContext();
         ctx.Push("args");
         ((ctx.Push(std::to_string(I)), ReadValue(ctx, args[I], std::get<I>(values)), ctx.Pop()), ...);
-        ctx.ResolveDeferred();
+        ctx.Pop();
+        if (resolve) ctx.ResolveDeferred();
     }
 }
 
