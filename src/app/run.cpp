@@ -251,30 +251,29 @@ int RunHeadless(const AppOptions& options) {
     RegisterAllComponents();
     std::optional<FreshSave> fresh;
     if (!PrepareSave(options, fresh)) return 2;
+    // The offscreen surface is declared first so that it outlives the engine's renderer.
+    std::unique_ptr<SdlWindow> window;
+    Engine engine(DescFrom(options, fresh ? fresh->path() : options.saveDir));
+    FrameLog frameLog(engine);
+    SayWhereTheSaveIs(engine, fresh.has_value());
     Script script;
     if (!LoadScript(options, script)) return 2;
-    // Drawing needs an offscreen surface; it is opened first and outlives the engine's renderer.
-    const bool render = options.render || !options.screenshot.empty() || script.needsRender();
-    std::unique_ptr<SdlWindow> window;
-    EngineDesc desc = DescFrom(options, fresh ? fresh->path() : options.saveDir);
-    std::string error;
-    if (render) {
+    if (options.render || !options.screenshot.empty() || script.needsRender()) {
         WindowDesc wd;
         wd.offscreen = true;
         wd.width = options.width;
         wd.height = options.height;
         wd.vsync = false;
+        std::string error;
         window = SdlWindow::Open(wd, error);
-        if (window) desc.devices.render = GlesRenderer::Create(error);
-        if (!desc.devices.render) {
+        std::shared_ptr<RenderDevice> renderer = window ? GlesRenderer::Create(error) : nullptr;
+        if (!renderer) {
             std::fprintf(stderr, "shimmer: --render: cannot draw offscreen: %s\n", error.c_str());
             return 1;
         }
+        engine.GetSystem<RenderSystem>()->SetDevice(renderer);
+        FitScreen(engine, *renderer, *window);
     }
-    Engine engine(desc);
-    FrameLog frameLog(engine);
-    if (window) FitScreen(engine, *desc.devices.render, *window);
-    SayWhereTheSaveIs(engine, fresh.has_value());
     if (!StartAudioCapture(options)) return 2;
     if (!engine.LoadSceneNow(options.scene)) return 1;
     const auto step = [&](int f) {
@@ -303,8 +302,6 @@ int RunWindowed(const AppOptions& options) {
     RegisterAllComponents();
     std::optional<FreshSave> fresh;
     if (!PrepareSave(options, fresh)) return 2;
-    Script script;
-    if (!LoadScript(options, script)) return 2;
     WindowDesc wd;
     wd.width = options.width;
     wd.height = options.height;
@@ -330,6 +327,8 @@ int RunWindowed(const AppOptions& options) {
     FitScreen(engine, *desc.devices.render, *window);
     window->TakeResized();
     SayWhereTheSaveIs(engine, fresh.has_value());
+    Script script;
+    if (!LoadScript(options, script)) return 2;
     if (!StartAudioCapture(options)) return 2;
     if (!engine.LoadSceneNow(options.scene)) return 1;
     InputSystem* input = engine.GetSystem<InputSystem>();
