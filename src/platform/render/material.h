@@ -43,10 +43,10 @@ public:
     static std::shared_ptr<Material> LoadAsset(const std::filesystem::path& file, std::string& error);
 
     template <class V>
-    void Fields(V& v) {
-        v("kind", kind);
-        v("color", color);
-        v("texture", texture);
+    static void Fields(V& v) {
+        v("kind", &Material::kind);
+        v("color", &Material::color);
+        v("texture", &Material::texture);
     }
 };
 

@@ -135,8 +135,8 @@ public:
     void SetMesh(std::shared_ptr<const Mesh> m) { runtime_ = std::move(m); }
 
     template <class V>
-    void Fields(V& v) {
-        v("sharedMesh", sharedMesh);
+    static void Fields(V& v) {
+        v("sharedMesh", &MeshFilter::sharedMesh);
     }
 
 private:
@@ -171,10 +171,10 @@ public:
     const Material* activeMaterial() const { return instance_ ? instance_.get() : sharedMaterial.Get(); }
 
     template <class V>
-    void Fields(V& v) {
-        v("color", color);
-        v("material", sharedMaterial);
-        v("_ShowWhenInactive", _ShowWhenInactive);
+    static void Fields(V& v) {
+        v("color", &MeshRenderer::color);
+        v("material", &MeshRenderer::sharedMaterial);
+        v("_ShowWhenInactive", &MeshRenderer::_ShowWhenInactive);
     }
 
 private:

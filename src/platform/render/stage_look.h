@@ -28,15 +28,15 @@ public:
     Color _GhostColor{1, 1, 1, 0.22f};
 
     template <class V>
-    void Fields(V& v) {
-        v("_BackgroundBottom", _BackgroundBottom);
-        v("_BackgroundTop", _BackgroundTop);
-        v("_BackgroundGlow", _BackgroundGlow);
-        v("_LightDirection", _LightDirection);
-        v("_LightColor", _LightColor);
-        v("_Ambient", _Ambient);
-        v("_HighlightLayers", _HighlightLayers);
-        v("_GhostColor", _GhostColor);
+    static void Fields(V& v) {
+        v("_BackgroundBottom", &StageLook::_BackgroundBottom);
+        v("_BackgroundTop", &StageLook::_BackgroundTop);
+        v("_BackgroundGlow", &StageLook::_BackgroundGlow);
+        v("_LightDirection", &StageLook::_LightDirection);
+        v("_LightColor", &StageLook::_LightColor);
+        v("_Ambient", &StageLook::_Ambient);
+        v("_HighlightLayers", &StageLook::_HighlightLayers);
+        v("_GhostColor", &StageLook::_GhostColor);
     }
 };
 
