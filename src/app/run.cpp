@@ -13,6 +13,7 @@
 #include "app/autoplay.h"
 #include "app/component_registry.h"
 #include "app/script.h"
+#include "app/stop_signals.h"
 #include "backend/devices.h"
 #include "backend/gles/gles_renderer.h"
 #include "backend/sdl/sdl_window.h"
@@ -170,6 +171,24 @@ bool StartAudioCapture(const AppOptions& options) {
     return false;
 }
 
+// Completes the --audio-out file; false, with a message, when it could not be written whole.
+bool FinishAudioOut(const AppOptions& options) {
+    if (options.audioOut.empty() || AudioSystem::Current()->FinishCapture()) return true;
+    std::fprintf(stderr, "shimmer: --audio-out: %s could not be written completely\n", options.audioOut.string().c_str());
+    return false;
+}
+
+// After SIGINT or SIGTERM: the exit code a shell expects of a run that signal ended.
+int StoppedBySignal(int64_t frame) {
+    const int signal = StopSignals::received();
+    std::fprintf(stderr, "shimmer: stopped by %s at frame %lld\n", StopSignals::Name(signal),
+                 static_cast<long long>(frame));
+    return 128 + signal;
+}
+
+// A capture that could not be written is a failed run (after the other failures).
+constexpr int kExitAudioOut = 5;
+
 // The game's screen is the window's letterboxed viewport, in the drawable's pixels.
 void FitScreen(Engine& engine, RenderDevice& device, const SdlWindow& window) {
     const ScreenRect& vp = window.viewport();
@@ -184,6 +203,16 @@ void FinalScreenshot(const AppOptions& options) {
     if (!render || !render->rendering()) return;
     render->RequestScreenshot(options.screenshot);
     render->RenderNow();
+}
+
+// The end of a play run: the last screenshot, the audio file completed, and the exit code
+// (`code` from the run, then a signal that stopped it, then a capture not written whole).
+int FinishRun(const AppOptions& options, int code, int64_t frame) {
+    FinalScreenshot(options);
+    const bool captured = FinishAudioOut(options);
+    if (code != 0) return code;
+    if (StopSignals::received()) return StoppedBySignal(frame);
+    return captured ? 0 : kExitAudioOut;
 }
 
 // Waits out the rest of a frame of the target rate; a loop that falls behind starts afresh.
@@ -204,27 +233,28 @@ private:
 };
 
 // The bot's run: plays the levels, then lets the last one's finish sequence save the next.
-// `step(f)` runs frame f; false when the run must stop (the window was closed).
+// `step(f)` runs frame f; false when the run must stop (the window was closed, or a stop
+// signal came). `frame` is left at the frames run.
 template <class Step>
-int RunAutoplay(Engine& engine, const AppOptions& options, Step&& step) {
+int RunAutoplay(Engine& engine, const AppOptions& options, Step&& step, int64_t& frame) {
     Autoplay bot(options.levels);
     size_t printed = 0;
     // Each part is bounded by the bot; this bounds a scene in which nothing ever starts.
     const int64_t limit = options.frames.value_or(int64_t{options.levels} * 60000);
-    int64_t f = 0;
+    int64_t& f = frame;
     bool open = true;
-    for (; f < limit && !bot.finished() && open; ++f) {
+    for (f = 0; f < limit && !bot.finished() && open; ++f) {
         bot.BeforeFrame(engine);
         open = step(static_cast<int>(f));
         for (; printed < bot.played().size(); ++printed)
             std::printf("%s\n", Autoplay::Describe(bot.played()[printed]).c_str());
     }
     std::fflush(stdout);
+    if (!open) return 0;  // the player closed the window, or a signal stops the run
     if (bot.failed()) {
         std::fprintf(stderr, "shimmer: autoplay failed: %s\n", bot.failure().c_str());
         return 3;
     }
-    if (!open) return 0;  // the player closed the window
     if (!bot.finished()) {
         std::fprintf(stderr, "shimmer: autoplay did not finish %d level(s) within %lld frames\n", options.levels,
                      static_cast<long long>(f));
@@ -233,6 +263,7 @@ int RunAutoplay(Engine& engine, const AppOptions& options, Step&& step) {
     // The last level's finish sequence saves the next level; let it run out.
     for (int i = 0; i < 240 && engine.sceneLoadCount() < options.levels + 1 && open; ++i)
         open = step(static_cast<int>(f) + i);
+    if (!open) return 0;
     std::printf("shimmer: autoplay played %d level(s) in %lld frames, saved level %d\n", options.levels,
                 static_cast<long long>(f), Prefs::GetInt(DataStrings::_Level, 1));
     return 0;
@@ -248,6 +279,7 @@ int FramesOf(const AppOptions& options, const Script& script, int byDefault) {
 }  // namespace
 
 int RunHeadless(const AppOptions& options) {
+    StopSignals stopSignals;
     RegisterAllComponents();
     std::optional<FreshSave> fresh;
     if (!PrepareSave(options, fresh)) return 2;
@@ -277,28 +309,27 @@ int RunHeadless(const AppOptions& options) {
     if (!StartAudioCapture(options)) return 2;
     if (!engine.LoadSceneNow(options.scene)) return 1;
     const auto step = [&](int f) {
+        if (StopSignals::received()) return false;
         script.RunFrame(f);
         engine.Step();
         script.AfterFrame(f);
         if (window) window->Present();
         return true;
     };
-    if (options.autoplay) {
-        const int code = RunAutoplay(engine, options, step);
-        if (!options.audioOut.empty()) AudioSystem::Current()->FinishCapture();
-        FinalScreenshot(options);
-        return code;
-    }
+    int64_t f = 0;
+    if (options.autoplay) return FinishRun(options, RunAutoplay(engine, options, step, f), f);
     const int frames = FramesOf(options, script, 600);
-    for (int f = 0; f < frames; ++f) step(f);
-    if (!options.audioOut.empty()) AudioSystem::Current()->FinishCapture();
-    FinalScreenshot(options);
-    std::printf("shimmer: %d frames, %.2f s of game time, scene %s, saved level %d\n", frames, engine.gameTime(),
-                engine.activeScene().name().c_str(), Prefs::GetInt(DataStrings::_Level, 1));
-    return 0;
+    for (; f < frames && step(static_cast<int>(f)); ++f) {
+    }
+    const int code = FinishRun(options, 0, f);
+    if (code == 0)
+        std::printf("shimmer: %d frames, %.2f s of game time, scene %s, saved level %d\n", frames, engine.gameTime(),
+                    engine.activeScene().name().c_str(), Prefs::GetInt(DataStrings::_Level, 1));
+    return code;
 }
 
 int RunWindowed(const AppOptions& options) {
+    StopSignals stopSignals;
     RegisterAllComponents();
     std::optional<FreshSave> fresh;
     if (!PrepareSave(options, fresh)) return 2;
@@ -334,7 +365,7 @@ int RunWindowed(const AppOptions& options) {
     InputSystem* input = engine.GetSystem<InputSystem>();
     FramePacer pacer;
     const auto step = [&](int f) {
-        if (!window->PollEvents(input)) return false;
+        if (StopSignals::received() || !window->PollEvents(input)) return false;
         if (window->TakeResized()) FitScreen(engine, *desc.devices.render, *window);
         script.RunFrame(f);
         engine.Step();
@@ -343,18 +374,13 @@ int RunWindowed(const AppOptions& options) {
         pacer.Wait(engine.targetFrameRate());
         return true;
     };
-    int code = 0;
-    if (options.autoplay) {
-        code = RunAutoplay(engine, options, step);
-    } else {
-        // Until the window is closed, or for the frames asked for (a script: to its last action).
-        const int frames = options.frames || !script.empty() ? FramesOf(options, script, 0) : -1;
-        for (int f = 0; frames < 0 || f < frames; ++f)
-            if (!step(f)) break;
+    int64_t f = 0;
+    if (options.autoplay) return FinishRun(options, RunAutoplay(engine, options, step, f), f);
+    // Until the window is closed, or for the frames asked for (a script: to its last action).
+    const int frames = options.frames || !script.empty() ? FramesOf(options, script, 0) : -1;
+    for (; (frames < 0 || f < frames) && step(static_cast<int>(f)); ++f) {
     }
-    if (!options.audioOut.empty()) AudioSystem::Current()->FinishCapture();
-    FinalScreenshot(options);
-    return code;
+    return FinishRun(options, 0, f);
 }
 
 int RunEdit(const AppOptions& options) {
