@@ -1,6 +1,7 @@
 // The component moments, references, destruction and templates copies.
 #include <gtest/gtest.h>
 
+#include "platform/core/class_event.h"
 #include "platform/core/engine.h"
 #include "platform/core/instance_ref.h"
 #include "platform/services/random.h"
@@ -207,6 +208,8 @@ TEST(Euler, RoundTripsAndConventions) {
 // engine: the next engine in the process starts from none of the last one's.
 TEST(Engines, OneAfterAnotherShareNothing) {
     static InstanceRef<Recorder> instance;
+    static ClassEvent<int> announced{"Test.announced"};
+    static int heard = 0;
     auto draws = [] {
         std::vector<uint32_t> out;
         for (int i = 0; i < 4; ++i) out.push_back(Random::NextU32());
@@ -222,6 +225,8 @@ TEST(Engines, OneAfterAnotherShareNothing) {
         firstSeeded = draws();
         EXPECT_TRUE(instance.Publish(a.engine().CreateNode("one")->AddComponent<Recorder>()));
         EXPECT_FALSE(instance.Publish(a.engine().CreateNode("two")->AddComponent<Recorder>())) << "the first one wins";
+        announced.Subscribe(Event<int>::Handler::Of([](int n) { heard += n; }));
+        announced.Raise(1);
         Log::Info("from the first");
     }
     test::ScopedEngine b(std::nullopt);
@@ -230,6 +235,9 @@ TEST(Engines, OneAfterAnotherShareNothing) {
     Log::Info("from the second");
     EXPECT_EQ(firstLines, std::vector<std::string>{"from the first"});
     EXPECT_FALSE(instance) << "a new engine starts with no Instance";
+    EXPECT_EQ(announced.Count(), 0u) << "a new engine starts with empty class-wide events";
+    announced.Raise(10);
+    EXPECT_EQ(heard, 1);
     Recorder* fresh = b.engine().CreateNode("fresh")->AddComponent<Recorder>();
     EXPECT_TRUE(instance.Publish(fresh));
     EXPECT_EQ(instance.Get(), fresh);
