@@ -193,7 +193,14 @@ TEST(Euler, RoundTripsAndConventions) {
     const Vector3 fwd = EulerToQuaternion({0, 30, 0}) * Vector3(0, 0, 1);
     EXPECT_NEAR(fwd.x, std::sin(30 * kDeg2Rad), 1e-6);
     EXPECT_NEAR(fwd.z, std::cos(30 * kDeg2Rad), 1e-6);
-    for (Vector3 e : {Vector3(10, 20, 30), Vector3(350, 200, 5), Vector3(80, 0, 0), Vector3(0, 0, 270)}) {
+    // Applied z, then x, then y: a roll leaves forward alone, a pitch then tips it down, a yaw turns it.
+    const Vector3 turned = EulerToQuaternion({90, 90, 45}) * Vector3(0, 0, 1);
+    EXPECT_NEAR(glm::distance(turned, Vector3(0, -1, 0)), 0, 1e-6);
+    const Vector3 side = EulerToQuaternion({0, 90, 90}) * Vector3(1, 0, 0);
+    EXPECT_NEAR(glm::distance(side, Vector3(0, 1, 0)), 0, 1e-6);
+    // The last two face straight down and up, where yaw and roll turn about one axis.
+    for (Vector3 e : {Vector3(10, 20, 30), Vector3(350, 200, 5), Vector3(80, 0, 0), Vector3(0, 0, 270),
+                      Vector3(90, 30, 20), Vector3(270, 10, 40)}) {
         const Vector3 back = QuaternionToEuler(EulerToQuaternion(e));
         const Quaternion a = EulerToQuaternion(e), b = EulerToQuaternion(back);
         EXPECT_NEAR(std::abs(glm::dot(a, b)), 1.0f, 1e-5) << e.x << "," << e.y << "," << e.z;
