@@ -69,6 +69,14 @@ TEST(Autoplay, PlaysThreeLevelsAndSavesTheLevelAfterThem) {
     EXPECT_EQ(events, expected) << "the bot stops once the third level has saved the fourth";
 }
 
+TEST(Autoplay, TheFrameBudgetOfManyLevelsDoesNotOverflow) {
+    // 100,000 levels of 60,000 frames each are more frames than an int holds.
+    test::TempDir dir;
+    const Result r = Shimmer("--headless --autoplay --levels 100000 --frames 5 --save-dir " + (dir.path() / "save").string());
+    EXPECT_EQ(r.exitCode, 3) << r.out;
+    EXPECT_NE(r.out.find("did not finish 100000 level(s) within 5 frames"), std::string::npos) << r.out;
+}
+
 TEST(Autoplay, APartItCannotFinishOrSeeFailsNamingLevelAndPart) {
     struct Case {
         const char* what;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/core/game_call.h"
 #include "platform/services/log.h"
 
 namespace shimmer {
@@ -362,6 +363,13 @@ void TweenSystem::Capture(Record& r, Object& target) {
     }
 }
 
+template <class F>
+void TweenSystem::Update(Record& r, Object* owner, F&& call) {
+    // A callback that throws is reported once and its tween stopped, so the
+    // error does not repeat every frame.
+    if (!GuardedCall(owner, "(tween update)", std::forward<F>(call))) r.state = State::Killed;
+}
+
 void TweenSystem::Apply(Record& r, Object* target, float progress) {
     const float e = EaseValue(r.ease, progress);
     switch (r.kind) {
@@ -369,12 +377,13 @@ void TweenSystem::Apply(Record& r, Object* target, float progress) {
             float v = Mix(r.from.x, r.to.x, e);
             if (r.snap) v = std::round(v);
             if (r.property) Prop<float>(r.property).set(*target, v);
-            else if (r.onFloat) r.onFloat(v);
+            else if (r.onFloat) Update(r, target, [&r, v] { r.onFloat(v); });
             break;
         }
         case ValueKind::Int: {
             const double v = static_cast<double>(r.fromInt) * (1.0 - e) + static_cast<double>(r.toInt) * e;
-            if (r.onInt) r.onInt(static_cast<int>(std::lround(v)));
+            const int i = static_cast<int>(std::lround(v));
+            if (r.onInt) Update(r, target, [&r, i] { r.onInt(i); });
             break;
         }
         case ValueKind::Vector2: {
@@ -410,7 +419,7 @@ void TweenSystem::Finish(Record& r) {
         // run it twice.
         std::function<void()> f = std::move(r.onFinished);
         r.onFinished = nullptr;
-        f();
+        GuardedCall(r.hasTarget ? r.target.Get() : nullptr, "(tween finish)", f);
         // A sequence's own tween finishes at every loop; hand the callback back.
         if (r.parent != kNone && r.state == State::Done) r.onFinished = std::move(f);
     }

@@ -126,6 +126,8 @@ private:
     double Span(const Record& r) const;  // delay + every loop of a placed record
     double TimelineLength(const Record& s) const;
     void Finish(Record& r);
+    template <class F>
+    void Update(Record& r, Object* owner, F&& call);
 
     Engine* engine_;
     std::vector<std::unique_ptr<Chunk>> chunks_;
