@@ -1,6 +1,9 @@
 #include "app/run.h"
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 #include <nlohmann/json.hpp>
 
 #include "app/autoplay.h"
@@ -27,6 +30,17 @@ EngineDesc DescFrom(const AppOptions& o) {
     desc.seed = o.seed;
     desc.mode = o.edit ? RunMode::Edit : RunMode::Play;
     return desc;
+}
+
+// The exit code of a run whose progress could not all be saved.
+constexpr int kExitNotSaved = 4;
+// How long the end of a run waits for the store to save what is still unsaved.
+constexpr std::chrono::milliseconds kSaveWait{3000};
+
+// The closing line's word on the saved level.
+std::string SavedLevel(bool saved) {
+    const std::string level = std::to_string(Prefs::GetInt(DataStrings::_Level, 1));
+    return saved ? "saved level " + level : "level " + level + " not saved";
 }
 
 // Log lines carry the frame they were written in.
@@ -117,29 +131,32 @@ int RunHeadless(const AppOptions& options) {
         Autoplay bot(options.levels);
         size_t printed = 0;
         // Each part is bounded by the bot; this bounds a scene in which nothing ever starts.
-        const int limit = options.frames.value_or(options.levels * 60000);
-        int f = 0;
+        const int64_t limit = options.frames ? int64_t{*options.frames} : int64_t{options.levels} * 60000;
+        int64_t f = 0;
         for (; f < limit && !bot.finished(); ++f) {
             bot.BeforeFrame(engine);
             engine.Step();
-            for (; printed < bot.played().size(); ++printed)
+            for (; printed < bot.played().size(); ++printed) {
                 std::printf("%s\n", Autoplay::Describe(bot.played()[printed]).c_str());
+                std::fflush(stdout);  // a reader on a pipe gets each level as it ends, even if the run is killed
+            }
         }
-        std::fflush(stdout);
         if (!options.audioOut.empty()) AudioSystem::Current()->FinishCapture();
         if (bot.failed()) {
             std::fprintf(stderr, "shimmer: autoplay failed: %s\n", bot.failure().c_str());
             return 3;
         }
         if (!bot.finished()) {
-            std::fprintf(stderr, "shimmer: autoplay did not finish %d level(s) within %d frames\n", options.levels, f);
+            std::fprintf(stderr, "shimmer: autoplay did not finish %d level(s) within %lld frames\n", options.levels,
+                         static_cast<long long>(f));
             return 3;
         }
         // The last level's finish sequence saves the next level; let it run out.
-        for (int i = 0; i < 240 && engine.sceneLoadCount() < options.levels + 1; ++i) engine.Step();
-        std::printf("shimmer: autoplay played %d level(s) in %d frames, saved level %d\n", options.levels, f,
-                    Prefs::GetInt(DataStrings::_Level, 1));
-        return 0;
+        for (int i = 0; i < 240 && engine.sceneLoadCount() <= options.levels; ++i) engine.Step();
+        const bool saved = engine.prefs().Flush(kSaveWait);
+        std::printf("shimmer: autoplay played %d level(s) in %lld frames, %s\n", options.levels,
+                    static_cast<long long>(f), SavedLevel(saved).c_str());
+        return saved ? 0 : kExitNotSaved;
     }
     const int frames = options.frames.value_or(std::max(600, script.lastFrame() + 1));
     for (int f = 0; f < frames; ++f) {
@@ -147,9 +164,10 @@ int RunHeadless(const AppOptions& options) {
         engine.Step();
     }
     if (!options.audioOut.empty()) AudioSystem::Current()->FinishCapture();
-    std::printf("shimmer: %d frames, %.2f s of game time, scene %s, saved level %d\n", frames, engine.gameTime(),
-                engine.activeScene().name().c_str(), Prefs::GetInt(DataStrings::_Level, 1));
-    return 0;
+    const bool saved = engine.prefs().Flush(kSaveWait);
+    std::printf("shimmer: %d frames, %.2f s of game time, scene %s, %s\n", frames, engine.gameTime(),
+                engine.activeScene().name().c_str(), SavedLevel(saved).c_str());
+    return saved ? 0 : kExitNotSaved;
 }
 
 int RunEdit(const AppOptions& options) {

@@ -8,6 +8,7 @@
 #include "platform/render/particles.h"
 #include "platform/physics/physics.h"
 #include "platform/core/pool.h"
+#include "platform/services/prefs.h"
 #include "platform/services/rating_popup.h"
 
 namespace shimmer::detail {
@@ -22,6 +23,7 @@ void InstallPlatformSystems(Engine& engine) {
     engine.AddSystem<JavaBridgeSystem>(engine.desc().platform);
     engine.AddSystem<HapticsSystem>(engine.desc().platform);
     engine.AddSystem<AudioSystem>();  // mixes at the start of a frame what the last one left
+    engine.AddSystem<PrefsReporter>(engine.prefs());
 }
 
 }  // namespace shimmer::detail
