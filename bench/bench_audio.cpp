@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/component_registry.h"
+#include "backend/devices.h"
 #include "platform/core/asset_store.h"
 #include "platform/audio/audio.h"
 #include "platform/core/engine.h"
@@ -29,6 +30,7 @@ std::filesystem::path BenchSaveDir() {
 void BM_Mix32VoicesForOneSecond(benchmark::State& state) {
     RegisterAllComponents();
     EngineDesc desc;
+    desc.devices = HeadlessDevices();
     desc.saveDir = BenchSaveDir();
     desc.fixedFrameTime = 1.0 / 60;
     Engine engine(desc);
@@ -57,6 +59,7 @@ BENCHMARK(BM_Mix32VoicesForOneSecond)->Unit(benchmark::kMillisecond);
 void BM_SixtyFramesWithoutSound(benchmark::State& state) {
     RegisterAllComponents();
     EngineDesc desc;
+    desc.devices = HeadlessDevices();
     desc.saveDir = BenchSaveDir();
     desc.fixedFrameTime = 1.0 / 60;
     Engine engine(desc);

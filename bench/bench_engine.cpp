@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 
+#include "backend/devices.h"
 #include "platform/core/engine.h"
 #include "platform/core/routine.h"
 #include "platform/core/serialize.h"
@@ -88,6 +89,7 @@ struct BenchEngine {
     }
     static EngineDesc Desc(const std::filesystem::path& save) {
         EngineDesc desc;
+        desc.devices = HeadlessDevices();
         desc.fixedFrameTime = 1.0 / 60.0;
         desc.saveDir = save;
         desc.seed = 1u;

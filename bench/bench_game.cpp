@@ -8,6 +8,7 @@
 
 #include "app/autoplay.h"
 #include "app/component_registry.h"
+#include "backend/devices.h"
 #include "flow/game_controller.h"
 #include "platform/core/engine.h"
 #include "platform/services/log.h"
@@ -26,6 +27,7 @@ struct GameEngine {
         RegisterAllComponents();
         Log::SetMinimumLevel(LogLevel::Error);
         EngineDesc desc;
+        desc.devices = HeadlessDevices();
         desc.saveDir = save.path();
         desc.fixedFrameTime = 1.0 / 60;
         engine = std::make_unique<Engine>(desc);

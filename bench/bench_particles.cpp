@@ -3,8 +3,15 @@
 // Heap allocations are counted through the global operator new.
 //
 //   taskset -c 2 ./bench/bench_particles --benchmark_min_time=2
+//   scripts/instructions      the instructions of one peak frame, under callgrind
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(what) (void)(what)
+#endif
 
 #include <atomic>
 #include <cmath>
@@ -136,10 +143,14 @@ void BM_PeakFrame(benchmark::State& state) {
     const long long before = g_allocations.load();
     const uint64_t revision = s.part->revision();
     int frames = 0;
+    // Under callgrind, the measured frames are dumped on their own, named with
+    // their count (scripts/instructions reads them); elsewhere these do nothing.
+    CALLGRIND_ZERO_STATS;
     for (auto _ : state) {
         s.Frame();
         ++frames;
     }
+    CALLGRIND_DUMP_STATS_AT(("peak frames " + std::to_string(frames)).c_str());
     const long long allocs = g_allocations.load() - before;
     state.counters["emitters"] = s.particles().emitterCount();
     state.counters["live_sparkles"] = s.particles().particleCount();
@@ -149,6 +160,10 @@ void BM_PeakFrame(benchmark::State& state) {
     state.counters["target_us"] = 1000;
 }
 BENCHMARK(BM_PeakFrame)->Unit(benchmark::kMicrosecond);
+// The same frames in a fixed number, for counting instructions (scripts/instructions):
+// all emitters emit on the same frame, one frame in six, so the count is a whole
+// number of those cycles.
+BENCHMARK(BM_PeakFrame)->Name("BM_PeakFrameCounted")->Iterations(360)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace shimmer

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/wav_file.h"
+
 namespace {
 
 constexpr int kRate = 44100;
@@ -40,36 +42,11 @@ struct Sound {
     }
 };
 
-void Put16(std::FILE* f, uint16_t v) {
-    const unsigned char b[2] = {static_cast<unsigned char>(v & 0xff), static_cast<unsigned char>(v >> 8)};
-    std::fwrite(b, 1, 2, f);
-}
-void Put32(std::FILE* f, uint32_t v) {
-    Put16(f, static_cast<uint16_t>(v & 0xffff));
-    Put16(f, static_cast<uint16_t>(v >> 16));
-}
-
-bool WriteWav(const std::filesystem::path& file, const Sound& sound) {
-    std::FILE* f = std::fopen(file.string().c_str(), "wb");
-    if (!f) return false;
-    const uint32_t dataBytes = static_cast<uint32_t>(sound.size() * 2);
-    std::fwrite("RIFF", 1, 4, f);
-    Put32(f, 36 + dataBytes);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    Put32(f, 16);
-    Put16(f, 1);  // PCM
-    Put16(f, 1);  // mono
-    Put32(f, kRate);
-    Put32(f, kRate * 2);
-    Put16(f, 2);
-    Put16(f, 16);
-    std::fwrite("data", 1, 4, f);
-    Put32(f, dataBytes);
-    for (double v : sound.s) {
-        const double c = std::clamp(v, -1.0, 1.0);
-        Put16(f, static_cast<uint16_t>(static_cast<int16_t>(std::lround(c * 32767.0))));
-    }
-    return std::fclose(f) == 0;
+bool WriteWav(const std::filesystem::path& file, const Sound& sound, std::string& why) {
+    std::vector<int16_t> pcm(sound.size());
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = static_cast<int16_t>(std::lround(std::clamp(sound.s[i], -1.0, 1.0) * 32767.0));
+    return shimmer::WriteWavFile(file, pcm, 1, kRate, why);
 }
 
 // ---- building blocks ----
@@ -258,8 +235,9 @@ int main(int argc, char** argv) {
         {"applause.wav", Applause},        {"music.wav", Music},
     };
     for (const auto& [name, make] : sounds) {
-        if (!WriteWav(dir / name, make())) {
-            std::fprintf(stderr, "shimmer_soundgen: cannot write %s\n", (dir / name).string().c_str());
+        std::string why;
+        if (!WriteWav(dir / name, make(), why)) {
+            std::fprintf(stderr, "shimmer_soundgen: cannot write %s: %s\n", (dir / name).string().c_str(), why.c_str());
             return 1;
         }
     }

@@ -12,7 +12,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.help) {
-        std::fputs(shimmer::UsageText(), stdout);
+        std::fputs(shimmer::UsageText().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("%s\n", shimmer::VersionText().c_str());
         return 0;
     }
     if (options.edit) return shimmer::RunEdit(options);

@@ -1,124 +1,185 @@
 #include "app/options.h"
 
-#include <charconv>
-#include <cstring>
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <utility>
 
 namespace shimmer {
 
-const char* UsageText() {
-    return "usage: shimmer --headless [options]\n"
-           "       shimmer --edit SCENE [--set NODE:TYPE.FIELD=JSON ...] [--frames N]\n"
-           "\n"
-           "  --headless          run without a window at 60 simulated frames per second, as fast as possible\n"
-           "  --scene NAME        the scene to load (assets/scenes/NAME.json; default Game)\n"
-           "  --save-dir DIR      where prefs.sqlite and analytics.jsonl live\n"
-           "                      (default $XDG_DATA_HOME/shimmer, else ~/.local/share/shimmer)\n"
-           "  --assets DIR        the assets folder (default $SHIMMER_ASSETS, else the source tree's)\n"
-           "  --frames N          frames to run (default 600 headless, 1 in an edit run)\n"
-           "  --seed S            seed of the shared random generator\n"
-           "  --script FILE       timed actions, e.g. [{\"frame\": 10, \"call\": \"GameController.GoToNextPart\"}]\n"
-           "  --autoplay          a bot plays through the real touch path, one line per level\n"
-           "  --levels N          levels the bot plays before the program exits (default 3)\n"
-           "  --audio-out FILE    render the run's whole mix into a WAV file (48 kHz stereo)\n"
-           "  --edit SCENE        edit run: designer tools act, then the scene file is written back\n"
-           "  --set N:T.F=JSON    in an edit run, set field F of the first T on node N before the frames\n"
-           "  --help              this text\n";
+namespace {
+
+// Which runs an option belongs to; --help lists the options in these groups, and
+// an option given to a run it does not belong to is refused.
+enum class Runs { Any, Play, Edit };
+
+const char* GroupOf(Runs runs) {
+    switch (runs) {
+    case Runs::Play: return "Play (--headless; the window is not built yet, so every play run is headless)";
+    case Runs::Edit: return "Edit run (--edit SCENE)";
+    case Runs::Any: break;
+    }
+    return "Every run";
 }
 
-namespace {
-bool ParseInt(const char* text, long long lo, long long hi, long long& out) {
-    const char* end = text + std::strlen(text);
-    auto [p, ec] = std::from_chars(text, end, out);
-    return ec == std::errc() && p == end && out >= lo && out <= hi;
+// A value given as "" would quietly mean the default (an empty --save-dir is the real save).
+const CLI::Validator kNotEmpty(
+    [](std::string& value) { return value.empty() ? std::string("an empty value is not allowed") : std::string(); },
+    "", "not empty");
+
+// The program's options, each with the runs it belongs to.
+class OptionList {
+public:
+    explicit OptionList(CLI::App& app) : app_(app) {}
+
+    // A switch.
+    CLI::Option* Flag(const char* name, bool& field, const char* help, Runs runs) {
+        return Keep(app_.add_flag(name, field, help), runs);
+    }
+    // An option with one value, read into any type CLI11 converts to (numbers, text, paths).
+    template <class T>
+    CLI::Option* Value(const char* name, T& field, const char* valueName, const char* help, Runs runs) {
+        return Keep(app_.add_option(name, field, help)->option_text(valueName)->check(kNotEmpty), runs);
+    }
+    // An option that may be given many times, one value each time.
+    CLI::Option* Repeated(const char* name, std::vector<std::string>& field, const char* valueName, const char* help,
+                          Runs runs) {
+        return Keep(app_.add_option(name, field, help)
+                        ->option_text(std::string(valueName) + " ...")
+                        ->check(kNotEmpty)
+                        ->allow_extra_args(false),
+                    runs);
+    }
+    // An option whose value is handed to `apply`.
+    CLI::Option* Action(const char* name, std::function<void(const std::string&)> apply, const char* valueName,
+                        const char* help, Runs runs) {
+        return Keep(
+            app_.add_option_function<std::string>(name, std::move(apply), help)->option_text(valueName)->check(kNotEmpty),
+            runs);
+    }
+
+    // Refuses the options given that do not belong to this kind of run.
+    bool CheckRun(bool edit, std::string& error) const {
+        for (const auto& [option, runs] : options_) {
+            if (option->count() == 0) continue;
+            if (edit && runs == Runs::Play) {
+                error = option->get_name() + " does not apply to an edit run (--edit SCENE)";
+                return false;
+            }
+            if (!edit && runs == Runs::Edit) {
+                error = option->get_name() + " works only in an edit run (--edit SCENE)";
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    CLI::Option* Keep(CLI::Option* option, Runs runs) {
+        option->group(GroupOf(runs));
+        options_.emplace_back(option, runs);
+        return option;
+    }
+
+    CLI::App& app_;
+    std::vector<std::pair<CLI::Option*, Runs>> options_;
+};
+
+// Most levels one bot run may play: its frame budget stays far inside an int.
+constexpr int kMaxLevels = 100000;
+
+// Every option of the program: one line each.
+void DeclareOptions(OptionList& o, AppOptions& a) {
+    o.Flag("--headless", a.headless, "run without a window at a fixed 60 frames per second of simulated time, as fast as it can",
+           Runs::Play);
+    o.Value("--scene", a.scene, "NAME", "the scene to load, assets/scenes/NAME.json (default Game)", Runs::Play);
+    CLI::Option* saveDir =
+        o.Value("--save-dir", a.saveDir, "DIR",
+                "where prefs.sqlite (progress and settings) and analytics.jsonl live "
+                "(default $XDG_DATA_HOME/shimmer, else ~/.local/share/shimmer)",
+                Runs::Any);
+    o.Flag("--fresh", a.fresh, "play from an empty save in a temporary folder, removed when the run ends (not with --save-dir)", Runs::Play)
+        ->excludes(saveDir);
+    o.Value("--assets", a.assetsDir, "DIR", "the assets folder (default $SHIMMER_ASSETS, else the source tree's assets/)",
+            Runs::Any);
+    o.Value("--frames", a.frames, "N", "frames to run (default 600, or as long as a script needs; 1 in an edit run)",
+            Runs::Any)
+        ->check(CLI::Range(0, 100000000));
+    o.Value("--seed", a.seed, "S", "seed of the shared random generator (0 to 4294967295), for reproducible runs", Runs::Any)
+        ->check(CLI::Range(int64_t{0}, int64_t{UINT32_MAX}));
+    CLI::Option* autoplay = o.Flag(
+        "--autoplay", a.autoplay,
+        "a bot plays through the real touch path, part after part; one line per level and per part", Runs::Play);
+    o.Value("--levels", a.levels, "N", "with --autoplay: levels the bot plays before the program exits 0 (default 3)", Runs::Play)
+        ->check(CLI::Range(1, kMaxLevels))
+        ->needs(autoplay);
+    o.Value("--script", a.script, "FILE", "timed actions, a JSON array such as [{\"frame\": 10, \"call\": \"GameController.GoToNextPart\"}] (not with --autoplay)",
+            Runs::Play)
+        ->excludes(autoplay);
+    o.Value("--audio-out", a.audioOut, "FILE", "render the run's whole mix into a 48 kHz stereo WAV file", Runs::Play);
+    o.Action(
+        "--edit",
+        [&a](const std::string& scene) {
+            a.edit = true;
+            a.scene = scene;
+        },
+        "SCENE", "edit run: designer tools act, then the scene file (and any template they renamed) is written back",
+        Runs::Edit);
+    o.Repeated("--set", a.sets, "N:T.F=JSON", "set field F of the first T on node N before the frames (many allowed)",
+               Runs::Edit);
 }
+
+// The help text: the two forms of the command, then the option groups.
+class UsageFormatter : public CLI::Formatter {
+public:
+    std::string make_description(const CLI::App*) const override { return ""; }
+    // Only the value's name: which options go together is said in the descriptions.
+    std::string make_option_opts(const CLI::Option* opt) const override {
+        return opt->get_option_text().empty() ? std::string() : " " + opt->get_option_text();
+    }
+    std::string make_usage(const CLI::App*, std::string) const override {
+        return "Shimmer, a casual 3D glitter-art game.\n\n"
+               "usage: shimmer [--headless] [play options]\n"
+               "       shimmer --edit SCENE [--set NODE:TYPE.FIELD=JSON ...] [options for every run]\n";
+    }
+};
+
+void Build(CLI::App& app, OptionList& list, AppOptions& out) {
+    app.formatter(std::make_shared<UsageFormatter>());
+    app.get_formatter()->column_width(24);
+    app.set_help_flag("-h,--help", "this text");
+    app.set_version_flag("--version", VersionText(), "the program's version");
+    DeclareOptions(list, out);
+}
+
 }  // namespace
 
+std::string VersionText() { return std::string("shimmer ") + SHIMMER_VERSION; }
+
+std::string UsageText() {
+    CLI::App app("Shimmer, a casual 3D glitter-art game.", "shimmer");
+    AppOptions unused;
+    OptionList list(app);
+    Build(app, list, unused);
+    return app.help();
+}
+
 bool ParseOptions(int argc, const char* const* argv, AppOptions& out, std::string& error) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](const char* what) -> const char* {
-            if (i + 1 >= argc) {
-                error = arg + " needs " + what;
-                return nullptr;
-            }
-            return argv[++i];
-        };
-        if (arg == "--help" || arg == "-h") {
-            out.help = true;
-        } else if (arg == "--headless") {
-            out.headless = true;
-        } else if (arg == "--scene") {
-            const char* v = value("a scene name");
-            if (!v) return false;
-            out.scene = v;
-        } else if (arg == "--save-dir") {
-            const char* v = value("a folder");
-            if (!v) return false;
-            out.saveDir = v;
-        } else if (arg == "--assets") {
-            const char* v = value("a folder");
-            if (!v) return false;
-            out.assetsDir = v;
-        } else if (arg == "--frames") {
-            const char* v = value("a number of frames");
-            long long n;
-            if (!v) return false;
-            if (!ParseInt(v, 0, 100000000, n)) {
-                error = std::string("--frames: \"") + v + "\" is not a number of frames (0 or more)";
-                return false;
-            }
-            out.frames = static_cast<int>(n);
-        } else if (arg == "--seed") {
-            const char* v = value("a seed");
-            long long n;
-            if (!v) return false;
-            if (!ParseInt(v, 0, 0xffffffffLL, n)) {
-                error = std::string("--seed: \"") + v + "\" is not a seed (0 to 4294967295)";
-                return false;
-            }
-            out.seed = static_cast<uint32_t>(n);
-        } else if (arg == "--script") {
-            const char* v = value("a file");
-            if (!v) return false;
-            out.script = v;
-        } else if (arg == "--autoplay") {
-            out.autoplay = true;
-        } else if (arg == "--levels") {
-            const char* v = value("a number of levels");
-            long long n;
-            if (!v) return false;
-            if (!ParseInt(v, 1, 100000, n)) {
-                error = std::string("--levels: \"") + v + "\" is not a number of levels (1 or more)";
-                return false;
-            }
-            out.levels = static_cast<int>(n);
-        } else if (arg == "--audio-out") {
-            const char* v = value("a WAV file");
-            if (!v) return false;
-            out.audioOut = v;
-        } else if (arg == "--edit") {
-            const char* v = value("a scene name");
-            if (!v) return false;
-            out.edit = true;
-            out.scene = v;
-        } else if (arg == "--set") {
-            const char* v = value("NODE:TYPE.FIELD=JSON");
-            if (!v) return false;
-            out.sets.emplace_back(v);
-        } else {
-            error = "unknown argument \"" + arg + "\" (see --help)";
-            return false;
-        }
-    }
-    if (out.autoplay && !out.script.empty()) {
-        error = "--autoplay and --script both drive the touch path; give one of them";
+    CLI::App app("Shimmer, a casual 3D glitter-art game.", "shimmer");
+    OptionList list(app);
+    Build(app, list, out);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        out.help = true;
+        return true;
+    } catch (const CLI::CallForVersion&) {
+        out.version = true;
+        return true;
+    } catch (const CLI::ParseError& e) {
+        error = std::string(e.what()) + " (see --help)";
         return false;
     }
-    if (!out.sets.empty() && !out.edit) {
-        error = "--set works only in an edit run (--edit SCENE)";
-        return false;
-    }
-    return true;
+    return list.CheckRun(out.edit, error);
 }
 
 }  // namespace shimmer

@@ -1,4 +1,8 @@
 // The command line of the shimmer program.
+//
+// Every option is declared once, in DeclareOptions (options.cpp): that one list
+// drives parsing, the checks of which run an option belongs to, and --help.
+// Adding an option is one line there, plus its field here.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +15,13 @@ namespace shimmer {
 
 struct AppOptions {
     bool help = false;
+    bool version = false;
     bool headless = false;
     std::string scene = "Game";
     std::filesystem::path saveDir;    // empty: the user data folder
     std::filesystem::path assetsDir;  // empty: the default assets folder
+    // Play from an empty save in a temporary folder, removed when the run ends.
+    bool fresh = false;
     std::optional<int> frames;
     std::optional<uint32_t> seed;
     std::filesystem::path script;
@@ -28,10 +35,13 @@ struct AppOptions {
     std::vector<std::string> sets;  // "Path/To/Node:Type.field=<json>"
 };
 
-// Reads argv into `out`; false with a message naming the bad argument.
+// Reads argv into `out`; false with a message naming the bad argument (the caller exits 2).
 bool ParseOptions(int argc, const char* const* argv, AppOptions& out, std::string& error);
 
-// The --help text.
-const char* UsageText();
+// The --help text, made from the option list.
+std::string UsageText();
+
+// The --version line.
+std::string VersionText();
 
 }  // namespace shimmer

@@ -1,18 +1,25 @@
 #include "app/run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <system_error>
 
 #include "app/autoplay.h"
 #include "app/component_registry.h"
 #include "app/script.h"
+#include "backend/devices.h"
 #include "flow/data_strings.h"
 #include "platform/core/asset_store.h"
 #include "platform/audio/audio.h"
 #include "platform/core/engine.h"
+#include "platform/core/json_file.h"
 #include "platform/services/log.h"
 #include "platform/services/prefs.h"
 #include "platform/core/registry.h"
@@ -22,13 +29,37 @@
 namespace shimmer {
 
 namespace {
-EngineDesc DescFrom(const AppOptions& o) {
+// The empty save of a --fresh run: a new folder under the system's temporary
+// folder, removed with everything in it when the run ends.
+class FreshSave {
+public:
+    FreshSave() {
+        std::error_code ec;
+        std::string tmpl = (std::filesystem::temp_directory_path(ec) / "shimmer-fresh-XXXXXX").string();
+        if (!ec && mkdtemp(tmpl.data())) path_ = tmpl;
+    }
+    ~FreshSave() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    FreshSave(const FreshSave&) = delete;
+    FreshSave& operator=(const FreshSave&) = delete;
+    // Empty when the folder could not be made.
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+EngineDesc DescFrom(const AppOptions& o, const std::filesystem::path& saveDir) {
     EngineDesc desc;
     desc.assetsDir = o.assetsDir;
-    desc.saveDir = o.saveDir;
+    desc.saveDir = saveDir;
     desc.fixedFrameTime = 1.0 / 60.0;
     desc.seed = o.seed;
     desc.mode = o.edit ? RunMode::Edit : RunMode::Play;
+    // Both runs are headless: no sound card, no game controllers.
+    desc.devices = HeadlessDevices();
     return desc;
 }
 
@@ -87,16 +118,17 @@ bool ApplySet(Engine& engine, const std::string& set, std::string& error) {
         error = "--set: " + type + " has no field \"" + field + "\"";
         return false;
     }
-    Json value;
+    Json object = Json::object();
     try {
-        value = Json::parse(text);
+        object[field] = Json::parse(text);
     } catch (const Json::parse_error&) {
-        value = text;  // a bare word is taken as a string
+        object[field] = text;  // a bare word is taken as a string
+    } catch (const Json::exception& e) {
+        error = "--set \"" + set + "\": " + JsonErrorText(e);  // a number beyond a double (1e400)
+        return false;
     }
     try {
         LoadContext ctx("--set", &engine.activeScene().root(), &engine.assets());
-        Json object = Json::object();
-        object[field] = value;
         target->type().ops->load(*target, ctx, object);
         ctx.ResolveDeferred();
     } catch (const LoadError& e) {
@@ -109,8 +141,22 @@ bool ApplySet(Engine& engine, const std::string& set, std::string& error) {
 
 int RunHeadless(const AppOptions& options) {
     RegisterAllComponents();
-    Engine engine(DescFrom(options));
+    std::optional<FreshSave> fresh;
+    if (options.fresh) {
+        fresh.emplace();
+        if (fresh->path().empty()) {
+            std::fprintf(stderr, "shimmer: --fresh: cannot make a temporary save folder\n");
+            return 2;
+        }
+    }
+    Engine engine(DescFrom(options, fresh ? fresh->path() : options.saveDir));
     FrameLog frameLog(engine);
+    if (fresh)
+        std::printf("shimmer: playing from an empty save in %s (removed when the run ends)\n",
+                    engine.saveDir().string().c_str());
+    else
+        std::printf("shimmer: progress is saved in %s\n", engine.saveDir().string().c_str());
+    std::fflush(stdout);
     Script script;
     if (!options.script.empty()) {
         std::string error;
@@ -131,7 +177,7 @@ int RunHeadless(const AppOptions& options) {
         Autoplay bot(options.levels);
         size_t printed = 0;
         // Each part is bounded by the bot; this bounds a scene in which nothing ever starts.
-        const int64_t limit = options.frames ? int64_t{*options.frames} : int64_t{options.levels} * 60000;
+        const int64_t limit = options.frames.value_or(int64_t{options.levels} * 60000);
         int64_t f = 0;
         for (; f < limit && !bot.finished(); ++f) {
             bot.BeforeFrame(engine);
@@ -158,7 +204,10 @@ int RunHeadless(const AppOptions& options) {
                     static_cast<long long>(f), SavedLevel(saved).c_str());
         return saved ? 0 : kExitNotSaved;
     }
-    const int frames = options.frames.value_or(std::max(600, script.lastFrame() + 1));
+    // A script runs to its last action, however few frames were asked for: an action
+    // at frame F runs just before frame F, so F + 1 frames are stepped.
+    int frames = options.frames.value_or(600);
+    if (!script.empty()) frames = std::max(frames, script.lastFrame() + 1);
     for (int f = 0; f < frames; ++f) {
         script.RunFrame(f);
         engine.Step();
@@ -172,7 +221,7 @@ int RunHeadless(const AppOptions& options) {
 
 int RunEdit(const AppOptions& options) {
     RegisterAllComponents();
-    Engine engine(DescFrom(options));
+    Engine engine(DescFrom(options, options.saveDir));
     FrameLog frameLog(engine);
     if (!engine.LoadSceneNow(options.scene)) return 1;
     for (const std::string& set : options.sets) {

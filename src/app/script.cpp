@@ -1,11 +1,11 @@
 #include "app/script.h"
 
 #include <algorithm>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "platform/core/engine.h"
+#include "platform/core/json_file.h"
+#include "platform/core/serialize.h"
 #include "platform/input/input.h"
 #include "platform/services/log.h"
 #include "platform/core/registry.h"
@@ -13,18 +13,11 @@
 namespace shimmer {
 
 bool Script::Load(const std::filesystem::path& file, std::string& error) {
-    std::ifstream in(file);
-    if (!in) {
-        error = file.string() + ": cannot open the file";
-        return false;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
     Json doc;
     try {
-        doc = Json::parse(text.str());
-    } catch (const Json::parse_error& e) {
-        error = file.string() + ": " + e.what();
+        doc = ReadJsonFile(file, file.string());
+    } catch (const LoadError& e) {
+        error = e.what();
         return false;
     }
     if (!doc.is_array()) {

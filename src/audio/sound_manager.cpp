@@ -15,7 +15,7 @@ namespace shimmer {
 // ---- creation and settings ----
 
 void SoundManager::Awake() {
-    if (!Instance) Instance = this;
+    Instance.Publish(this);  // the first one created wins
 }
 
 void SoundManager::Start() {

@@ -9,6 +9,7 @@
 
 #include "platform/audio/audio.h"
 #include "platform/core/component.h"
+#include "platform/core/instance_ref.h"
 #include "platform/services/haptics.h"
 #include "platform/core/routine.h"
 #include "platform/core/scene_node.h"
@@ -19,7 +20,7 @@ namespace shimmer {
 class SoundManager : public Component {
 public:
     static constexpr const char* kTypeName = "SoundManager";
-    static inline Ref<SoundManager> Instance;
+    static inline InstanceRef<SoundManager> Instance;
 
     Ref<SceneNode> _MusicMuteObj;
     Ref<SceneNode> _SFXMuteObj;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/core/component.h"
+#include "platform/core/instance_ref.h"
 #include "platform/services/java_bridge.h"
 
 namespace shimmer {
@@ -24,7 +25,7 @@ struct VibrationValues {
 class Vibrator : public Component {
 public:
     static constexpr const char* kTypeName = "Vibrator";
-    static inline Ref<Vibrator> Instance;
+    static inline InstanceRef<Vibrator> Instance;
 
     VibrationValues _CarTouchVibration;
     VibrationValues _CrossingVibration;

@@ -20,7 +20,7 @@
 namespace shimmer {
 
 void GameController::Awake() {
-    if (!Instance) Instance = this;
+    Instance.Publish(this);  // the first one created wins
     Time::SetTargetFrameRate(60);
     Analytics::Initialize();
     _State = GameState::Gameplay;

@@ -10,6 +10,7 @@
 #include "flow/glitter_index.h"
 #include "flow/level_detail_script.h"
 #include "platform/core/component.h"
+#include "platform/core/instance_ref.h"
 #include "platform/core/fields.h"
 #include "platform/core/math.h"
 #include "platform/physics/physics.h"
@@ -33,7 +34,7 @@ struct EnumNames<GameState> {
 class GameController : public Component {
 public:
     static constexpr const char* kTypeName = "GameController";
-    static inline Ref<GameController> Instance;
+    static inline InstanceRef<GameController> Instance;
 
     GameState _State = GameState::Gameplay;
     int _ExtraRankForAd = 500;

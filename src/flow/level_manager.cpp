@@ -12,7 +12,7 @@
 namespace shimmer {
 
 void LevelManager::Awake() {
-    if (!Instance) Instance = this;
+    Instance.Publish(this);  // the first one created wins
     _MaxLevel = static_cast<int>(_Levels.size());
 }
 

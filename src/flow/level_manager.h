@@ -6,6 +6,7 @@
 
 #include "flow/level_detail_script.h"
 #include "platform/core/component.h"
+#include "platform/core/instance_ref.h"
 #include "platform/core/scene_node.h"
 
 namespace shimmer {
@@ -15,7 +16,7 @@ public:
     static constexpr const char* kTypeName = "LevelManager";
     // Also runs while the scene is edited: the naming tool works there.
     static constexpr bool kRunInEditMode = true;
-    static inline Ref<LevelManager> Instance;
+    static inline InstanceRef<LevelManager> Instance;
 
     bool _Rename = false;
     bool _OverrideLevel = false;

@@ -124,9 +124,7 @@ void PartFinisher::Publish(int partCount) {
     }
     if (p == progress_) return;
     progress_ = p;
-    const auto listeners = OnProgress;
-    for (const auto& f : listeners)
-        if (f) f(p);
+    OnProgress.Raise(p);
 }
 
 }  // namespace shimmer

@@ -10,9 +10,9 @@
 // next part. Progress = (finished parts + stage progress) / parts, 0 to 1.
 #pragma once
 
-#include <functional>
 #include <vector>
 
+#include "platform/core/class_event.h"
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 #include "platform/core/scene_node.h"
@@ -34,8 +34,9 @@ public:
     // Sample points per axis of the grid laid over a part's bounds.
     int _GlitterSamples = 20;
 
-    // Called with the level's progress whenever it changes (the interface binds to it).
-    static inline std::vector<std::function<void(float)>> OnProgress;
+    // Raised with the level's progress whenever it changes (the interface binds
+    // to it); class-wide, kept by the engine.
+    static inline ClassEvent<float> OnProgress{"PartFinisher.OnProgress"};
 
     void Update() override;
 

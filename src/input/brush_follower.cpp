@@ -10,15 +10,15 @@ using TouchEvent = TouchManager::TouchEvent;
 }
 
 void BrushFollower::OnEnable() {
-    TouchManager::OnTouchDown.Subscribe(TouchEvent::Bind<&BrushFollower::OnTouchDown>(this));
-    TouchManager::OnTouchDrag.Subscribe(TouchEvent::Bind<&BrushFollower::OnTouchDrag>(this));
-    TouchManager::OnTouchUp.Subscribe(TouchEvent::Bind<&BrushFollower::OnTouchUp>(this));
+    TouchManager::OnTouchDown.Subscribe(TouchEvent::Bind<&BrushFollower::OnTouchDown>(this, "OnTouchDown"));
+    TouchManager::OnTouchDrag.Subscribe(TouchEvent::Bind<&BrushFollower::OnTouchDrag>(this, "OnTouchDrag"));
+    TouchManager::OnTouchUp.Subscribe(TouchEvent::Bind<&BrushFollower::OnTouchUp>(this, "OnTouchUp"));
 }
 
 void BrushFollower::OnDisable() {
-    TouchManager::OnTouchDown.Unsubscribe(TouchEvent::Bind<&BrushFollower::OnTouchDown>(this));
-    TouchManager::OnTouchDrag.Unsubscribe(TouchEvent::Bind<&BrushFollower::OnTouchDrag>(this));
-    TouchManager::OnTouchUp.Unsubscribe(TouchEvent::Bind<&BrushFollower::OnTouchUp>(this));
+    TouchManager::OnTouchDown.Unsubscribe(TouchEvent::Bind<&BrushFollower::OnTouchDown>(this, "OnTouchDown"));
+    TouchManager::OnTouchDrag.Unsubscribe(TouchEvent::Bind<&BrushFollower::OnTouchDrag>(this, "OnTouchDrag"));
+    TouchManager::OnTouchUp.Unsubscribe(TouchEvent::Bind<&BrushFollower::OnTouchUp>(this, "OnTouchUp"));
 }
 
 bool BrushFollower::CastAndMove(Vector3 pos) {

@@ -19,15 +19,9 @@ void SwipeInput::ResetTouchInput(const Touch& t) {
     startTime = Time::time();
 }
 
-SwipeInput::Callbacks& SwipeInput::DirectionOf(Vector2 d) {
+ClassEvent<>& SwipeInput::DirectionOf(Vector2 d) {
     if (std::abs(d.x) > std::abs(d.y)) return d.x > 0 ? OnSwipeRight : OnSwipeLeft;
     return d.y > 0 ? OnSwipeUp : OnSwipeDown;
-}
-
-void SwipeInput::Call(const Callbacks& list) {
-    const Callbacks snapshot = list;  // a callback may change the list
-    for (const auto& cb : snapshot)
-        if (cb) cb();
 }
 
 void SwipeInput::Update() {
@@ -44,25 +38,24 @@ void SwipeInput::Update() {
             }
             const Vector2 d = q - startPos;
             if (glm::length(d) < MIN_SWIPE_DISTANCE) return;
-            Callbacks& list = DirectionOf(d);
-            if (!list.empty()) {
+            ClassEvent<>& list = DirectionOf(d);
+            if (list.Count() > 0) {
                 ResetTouchInput(t);
-                Call(list);
+                list.Raise();
             }
         }
         if (t.phase == TouchPhase::Ended) {
             if (now - startTime > MAX_SWIPE_TIME) return;
             const Vector2 d = q - startPos;
             if (glm::length(d) < MIN_SWIPE_DISTANCE) return;
-            Callbacks& list = DirectionOf(d);
-            if (!list.empty()) Call(list);
+            DirectionOf(d).Raise();
         }
     }
     if (!debugWithArrowKeys) return;
-    if (Input::GetKeyDown(KeyCode::DownArrow)) Call(OnSwipeDown);
-    if (Input::GetKeyDown(KeyCode::UpArrow)) Call(OnSwipeUp);
-    if (Input::GetKeyDown(KeyCode::RightArrow)) Call(OnSwipeRight);
-    if (Input::GetKeyDown(KeyCode::LeftArrow)) Call(OnSwipeLeft);
+    if (Input::GetKeyDown(KeyCode::DownArrow)) OnSwipeDown.Raise();
+    if (Input::GetKeyDown(KeyCode::UpArrow)) OnSwipeUp.Raise();
+    if (Input::GetKeyDown(KeyCode::RightArrow)) OnSwipeRight.Raise();
+    if (Input::GetKeyDown(KeyCode::LeftArrow)) OnSwipeLeft.Raise();
 }
 
 }  // namespace shimmer

@@ -2,9 +2,7 @@
 // through class-wide callback lists; the arrow keys can stand in for testing.
 #pragma once
 
-#include <functional>
-#include <vector>
-
+#include "platform/core/class_event.h"
 #include "platform/core/component.h"
 #include "platform/input/input.h"
 #include "platform/core/math.h"
@@ -15,12 +13,14 @@ class SwipeInput : public Component {
 public:
     static constexpr const char* kTypeName = "SwipeInput";
 
-    using Callbacks = std::vector<std::function<void()>>;
-    // Plain lists: any code may add, remove or replace callbacks.
-    static inline Callbacks OnSwipeUp;
-    static inline Callbacks OnSwipeDown;
-    static inline Callbacks OnSwipeLeft;
-    static inline Callbacks OnSwipeRight;
+    // A callback: SwipeCallback::Bind<&Menu::Next>(this), or ::From(lambda).
+    using SwipeCallback = Event<>::Handler;
+    // Class-wide lists, kept by the engine and outliving the scene: any code may
+    // add or remove callbacks, or clear a list to replace it.
+    static inline ClassEvent<> OnSwipeUp{"SwipeInput.OnSwipeUp"};
+    static inline ClassEvent<> OnSwipeDown{"SwipeInput.OnSwipeDown"};
+    static inline ClassEvent<> OnSwipeLeft{"SwipeInput.OnSwipeLeft"};
+    static inline ClassEvent<> OnSwipeRight{"SwipeInput.OnSwipeRight"};
 
     // Longest time, in game seconds, from the start of a swipe to its recognition.
     static constexpr float MAX_SWIPE_TIME = 0.75f;
@@ -39,8 +39,7 @@ public:
 private:
     void ResetTouchInput(const Touch& t);
     // The list for a travel: left/right when |dx| > |dy|, else up/down (ties go vertical).
-    static Callbacks& DirectionOf(Vector2 d);
-    static void Call(const Callbacks& list);
+    static ClassEvent<>& DirectionOf(Vector2 d);
 
     Vector2 startPos{0.0f};
     float startTime = 0;

@@ -6,67 +6,10 @@
 
 namespace shimmer {
 
-TouchManager::Event TouchManager::OnTouchDown;
-TouchManager::Event TouchManager::OnTouchUp;
-TouchManager::Event TouchManager::OnTouchDrag;
-TouchManager::Event TouchManager::OnTouchStationary;
-TouchManager::Event TouchManager::OnTouch;
-
-TouchManager::TouchEvent TouchManager::TouchEvent::Of(void (*fn)(Vector3)) {
-    TouchEvent e;
-    e.plain_ = fn;
-    return e;
-}
-
-void TouchManager::TouchEvent::operator()(Vector3 pos) const {
-    if (plain_) {
-        plain_(pos);
-        return;
-    }
-    if (guarded_ && !alive_) return;
-    fn_(receiver_, pos);
-}
-
-TouchManager::Event::Event() : list_(std::make_shared<const List>()) {}
-
-void TouchManager::Event::Subscribe(const TouchEvent& e) {
-    std::shared_ptr<const List> current = list_.load();
-    std::shared_ptr<const List> next;
-    do {
-        auto copy = std::make_shared<List>(*current);
-        copy->push_back(e);
-        next = std::move(copy);
-    } while (!list_.compare_exchange_weak(current, next));
-}
-
-void TouchManager::Event::Unsubscribe(const TouchEvent& e) {
-    std::shared_ptr<const List> current = list_.load();
-    std::shared_ptr<const List> next;
-    do {
-        auto copy = std::make_shared<List>(*current);
-        // The last equal subscription goes, so a handler added twice and removed once stays once.
-        for (size_t i = copy->size(); i-- > 0;)
-            if ((*copy)[i] == e) {
-                copy->erase(copy->begin() + static_cast<std::ptrdiff_t>(i));
-                break;
-            }
-        next = std::move(copy);
-    } while (!list_.compare_exchange_weak(current, next));
-}
-
-void TouchManager::Event::Raise(Vector3 pos) const {
-    const std::shared_ptr<const List> snapshot = list_.load();
-    for (const TouchEvent& e : *snapshot) e(pos);
-}
-
-size_t TouchManager::Event::Count() const { return list_.load()->size(); }
-
-void TouchManager::Event::Clear() { list_.store(std::make_shared<const List>()); }
-
 TouchManager* TouchManager::Instance() {
+    Engine* e = Engine::CurrentOrNull();
+    if (!e) return nullptr;
     if (!_instance) {
-        Engine* e = Engine::CurrentOrNull();
-        if (!e) return nullptr;
         auto all = e->activeScene().FindAll<TouchManager>();
         _instance = all.empty() ? nullptr : all.front();
     }

@@ -5,7 +5,7 @@
 namespace shimmer {
 
 void AppRatingScript::Awake() {
-    if (!Instance) Instance = this;
+    Instance.Publish(this);  // the first one created wins
 }
 
 void AppRatingScript::ShowRatePopup() { RatingPopup::ForceShow(); }

@@ -4,13 +4,14 @@
 #pragma once
 
 #include "platform/core/component.h"
+#include "platform/core/instance_ref.h"
 
 namespace shimmer {
 
 class AppRatingScript : public Component {
 public:
     static constexpr const char* kTypeName = "AppRatingScript";
-    static inline Ref<AppRatingScript> Instance;
+    static inline InstanceRef<AppRatingScript> Instance;
 
     // The external level at whose start the prompt opens in the first stage.
     int _FirstShowLevelRequirement = 3;

@@ -1,6 +1,5 @@
 #include "toolkit/util.h"
 
-#include <chrono>
 #include <cmath>
 
 #include "platform/services/log.h"
@@ -72,11 +71,7 @@ int Channel8(float v) {
 
 }  // namespace
 
-std::mt19937& Util::rng() {
-    static std::mt19937 generator(
-        static_cast<std::mt19937::result_type>(std::chrono::system_clock::now().time_since_epoch().count()));
-    return generator;
-}
+std::mt19937& Util::rng() { return Random::Stream().generator(); }
 
 void Util::Setup() {}
 

@@ -17,9 +17,8 @@ namespace shimmer {
 
 class Util {
 public:
-    // The list shuffler's own generator, seeded from the clock when first used.
-    // Only RandomizeList draws from it; every other random operation of the
-    // game uses the shared generator (platform/random.h).
+    // The generator RandomizeList draws from: the engine's shared stream, so a
+    // seeded run shuffles the same way every time.
     static std::mt19937& rng();
 
     // Nothing to prepare; kept so scenes and scripts may call it.

@@ -7,6 +7,7 @@
 
 #include "audio/sound_manager.h"
 #include "backend/android/simulated_java_runtime.h"
+#include "backend/devices.h"
 #include "flow/data_strings.h"
 #include "platform/services/java_bridge.h"
 #include "platform/services/prefs.h"
@@ -319,7 +320,7 @@ protected:
 
 TEST_F(SoundManagerOnAndroid, LevelCompletionVibratesTheSuccessPattern) {
     Build();
-    SimulatedJavaRuntime& java = *engine().GetSystem<JavaBridgeSystem>()->simulation();
+    SimulatedJavaRuntime& java = *SimulatedJavaRuntime::Of(engine());
     sm->PlayVibration(HapticKind::Success);
     ASSERT_EQ(java.vibrations().size(), 1u);
     EXPECT_EQ(java.vibrations()[0].timings, HapticPatternOf(HapticKind::Success).timings);
@@ -374,6 +375,7 @@ TEST(SoundManagerScene, GameSceneNodeLoadsItsClipsAndStartsTheMusic) {
     desc.assetsDir = assets.path();
     desc.saveDir = save.path();
     desc.fixedFrameTime = 1.0 / 60;
+    desc.devices = HeadlessDevices();
     Engine engine(desc);
     AudioSystem* audio = engine.GetSystem<AudioSystem>();
     ASSERT_TRUE(audio->StartCapture());

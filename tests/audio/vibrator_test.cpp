@@ -13,7 +13,7 @@ namespace {
 class VibratorTest : public test::EngineTest {
 protected:
     explicit VibratorTest(DevicePlatform platform = DevicePlatform::Android) : EngineTest(1.0 / 60, platform) {}
-    SimulatedJavaRuntime& java() { return *engine().GetSystem<JavaBridgeSystem>()->simulation(); }
+    SimulatedJavaRuntime& java() { return *SimulatedJavaRuntime::Of(engine()); }
     Vibrator* Make() {
         Vibrator* v = engine().CreateNode("Vibrator")->AddComponent<Vibrator>();
         Frames(1);  // first activation

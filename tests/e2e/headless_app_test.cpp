@@ -94,6 +94,25 @@ TEST_F(HeadlessApp, SaveThatCannotBeWrittenPlaysOnAndExitsFour) {
     EXPECT_EQ(CountLines(bot.output, "progress cannot be saved"), 1) << bot.output;
 }
 
+TEST_F(HeadlessApp, AScriptLengthensTheRunToItsLastAction) {
+    const std::string script = WriteScript(R"([{"frame": 40, "call": "GameController.GoToNextPart"}])");
+    const RunResult r = RunShimmer("--headless --frames 1 --save-dir " + SaveDir() + " --script " + script);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("shimmer: 41 frames"), std::string::npos) << r.output;
+}
+
+TEST_F(HeadlessApp, FreshPlaysFromAnEmptyTemporarySaveAndRemovesIt) {
+    const RunResult r = RunShimmer("--headless --fresh --frames 1");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string said = "playing from an empty save in ";
+    const size_t at = r.output.find(said);
+    ASSERT_NE(at, std::string::npos) << r.output;
+    const size_t from = at + said.size();
+    const std::filesystem::path folder = r.output.substr(from, r.output.find(' ', from) - from);
+    EXPECT_NE(folder.string().find("shimmer-fresh-"), std::string::npos) << folder;
+    EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+}
+
 TEST_F(HeadlessApp, BadArgumentsAndFilesAreClearErrors) {
     struct Case {
         std::string args;
@@ -101,13 +120,23 @@ TEST_F(HeadlessApp, BadArgumentsAndFilesAreClearErrors) {
         std::string message;
     };
     const std::string badType = WriteScript(R"([{"frame": 1, "call": "Nobody.Nothing"}])");
+    const auto overflow = dir_.path() / "overflow.json";
+    std::ofstream(overflow) << R"([{"frame": 1e400, "call": "GameController.GoToNextPart"}])";
+    const auto assets = dir_.path() / "assets";  // an edit run writes back: never the source tree
+    std::filesystem::copy(SHIMMER_SOURCE_ASSETS, assets, std::filesystem::copy_options::recursive);
     const std::vector<Case> cases = {
-        {"--headless --frames many", 2, "--frames: \"many\" is not a number of frames"},
-        {"--headless --bogus", 2, "unknown argument \"--bogus\""},
+        {"--headless --frames many", 2, "--frames: Value many not in range"},
+        {"--headless --bogus", 2, "not expected: --bogus"},
+        {"--headless --save-dir ''", 2, "--save-dir: an empty value is not allowed"},
+        {"--edit Game --autoplay", 2, "--autoplay does not apply to an edit run"},
         {"--headless --frames 1 --save-dir " + SaveDir() + " --script " + badType, 2,
          "unknown component type \"Nobody\""},
         {"--headless --frames 1 --save-dir " + SaveDir() + " --script /nonexistent.json", 2, "cannot open the file"},
         {"--headless --frames 1 --save-dir " + SaveDir() + " --scene Nowhere", 1, "scenes/Nowhere.json: cannot open"},
+        {"--headless --frames 1 --save-dir " + SaveDir() + " --script " + overflow.string(), 2,
+         "number overflow parsing '1e400'"},
+        {"--edit Game --frames 0 --save-dir " + SaveDir() + " --assets " + assets.string() +
+             " --set Levels:LevelManager.levelToOverride=1e400", 2, "number overflow parsing '1e400'"},
     };
     for (const Case& c : cases) {
         const RunResult r = RunShimmer(c.args);
@@ -141,7 +170,8 @@ TEST_F(HeadlessApp, EditRunAppliesTheNamingToolAndWritesBack) {
     const auto scene = nlohmann::json::parse(std::ifstream(assets / "scenes/Catalogue.json"));
     EXPECT_FALSE(scene["nodes"][0]["components"][0].contains("_Rename")) << "the switch cleared itself";
 
-    const RunResult bad = RunShimmer("--edit Catalogue --set Levels:LevelManager._Renam=true --assets " + assets.string());
+    const RunResult bad = RunShimmer("--edit Catalogue --set Levels:LevelManager._Renam=true --assets " + assets.string() +
+                                     " --save-dir " + SaveDir());
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_NE(bad.output.find("LevelManager has no field \"_Renam\""), std::string::npos) << bad.output;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <ostream>
 
 #include "flow/data_strings.h"
 #include "flow/flow_fixture.h"
@@ -190,6 +191,8 @@ struct RateCase {
     std::vector<bool> shownAtStart;  // per level start 1, 2, 3, ...
     std::vector<int> counterAfter;   // stored "LevelPassedSinceLastPopup" after each start
 };
+// A case shows as its description in test output.
+void PrintTo(const RateCase& c, std::ostream* out) { *out << c.what; }
 
 class RatePrompt : public GameControllerTest, public ::testing::WithParamInterface<RateCase> {};
 

@@ -35,14 +35,13 @@ protected:
         desc.assetsDir = assets_.path();
         desc.fixedFrameTime = 1.0 / 60;
         Remake(desc);
-        PartFinisher::OnProgress = {[this](float p) { progress.push_back(p); }};
+        PartFinisher::OnProgress.Subscribe(Event<float>::Handler::From([this](float p) { progress.push_back(p); }));
         EXPECT_TRUE(engine().LoadSceneNow("Finish"));
         Frames(2);
         finisher = engine().activeScene().FindAll<PartFinisher>().front();
         glueBrush = engine().activeScene().Find("GlueBrush");
         glitterBrush = engine().activeScene().Find("GlitterBrush");
     }
-    ~Finishing() override { PartFinisher::OnProgress.clear(); }
     // Glitter over the part centred at (cx, 0), on a grid of `step`.
     void Sprinkle(float cx, float step) {
         for (float y = -0.5f; y <= 0.5f; y += step)

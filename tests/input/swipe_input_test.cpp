@@ -15,17 +15,11 @@ protected:
         Listen();
         Frames(1);
     }
-    ~Swipes() override {
-        SwipeInput::OnSwipeUp.clear();
-        SwipeInput::OnSwipeDown.clear();
-        SwipeInput::OnSwipeLeft.clear();
-        SwipeInput::OnSwipeRight.clear();
-    }
     void Listen() {
-        SwipeInput::OnSwipeUp = {[this] { got.push_back("up"); }};
-        SwipeInput::OnSwipeDown = {[this] { got.push_back("down"); }};
-        SwipeInput::OnSwipeLeft = {[this] { got.push_back("left"); }};
-        SwipeInput::OnSwipeRight = {[this] { got.push_back("right"); }};
+        SwipeInput::OnSwipeUp.Subscribe(SwipeInput::SwipeCallback::From([this] { got.push_back("up"); }));
+        SwipeInput::OnSwipeDown.Subscribe(SwipeInput::SwipeCallback::From([this] { got.push_back("down"); }));
+        SwipeInput::OnSwipeLeft.Subscribe(SwipeInput::SwipeCallback::From([this] { got.push_back("left"); }));
+        SwipeInput::OnSwipeRight.Subscribe(SwipeInput::SwipeCallback::From([this] { got.push_back("right"); }));
     }
     void Touch(TouchPhase phase, Vector2 p) {
         InputSystem::Current()->InjectTouch(0, phase, p);
@@ -70,10 +64,10 @@ TEST_F(Swipes, ALiftAfterTheTimeWindowAnnouncesNothing) {
 }
 
 TEST_F(Swipes, WithoutListenersTheStartStaysForTheLift) {
-    SwipeInput::OnSwipeRight.clear();
+    SwipeInput::OnSwipeRight.Clear();
     Touch(TouchPhase::Began, {100, 100});
     Touch(TouchPhase::Moved, {200, 100});
-    SwipeInput::OnSwipeRight = {[this] { got.push_back("right"); }};
+    SwipeInput::OnSwipeRight.Subscribe(SwipeInput::SwipeCallback::From([this] { got.push_back("right"); }));
     Touch(TouchPhase::Ended, {210, 100});
     EXPECT_EQ(got, Lines{"right"}) << "the lift measured from the original start";
 }

@@ -1,5 +1,6 @@
 #include "support/engine_fixture.h"
 
+#include "backend/devices.h"
 
 namespace shimmer::test {
 
@@ -21,6 +22,14 @@ bool LogRecorder::Contains(LogLevel level, const std::string& needle) const {
     return false;
 }
 
+ScopedEngine::ScopedEngine(std::optional<uint32_t> seed) {
+    EngineDesc desc;
+    desc.saveDir = save_.path();
+    desc.fixedFrameTime = 1.0 / 60.0;
+    desc.seed = seed;
+    engine_ = std::make_unique<Engine>(desc);
+}
+
 EngineTest::EngineTest(double frameTime, DevicePlatform platform, RunMode mode) {
     RegisterAllComponents();
     EngineDesc desc;
@@ -37,6 +46,7 @@ void EngineTest::Remake(EngineDesc desc) {
     engine_.reset();
     if (desc.saveDir.empty()) desc.saveDir = save_.path();
     if (desc.fixedFrameTime <= 0) desc.fixedFrameTime = 1.0 / 60.0;
+    if (!desc.devices.audio && !desc.devices.haptics && !desc.devices.java) desc.devices = HeadlessDevices();
     engine_ = std::make_unique<Engine>(desc);
 }
 

@@ -1,10 +1,12 @@
 // A test fixture: an engine with a fixed frame time, a fresh save folder, a
-// seeded generator and a recording log sink.
+// seeded generator, the headless devices and a recording log sink.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,19 @@ private:
     std::vector<Line> lines_;
 };
 
+// An engine for a test that needs only the engine's own services (its random
+// stream, its log sinks), not a scene: a fresh save folder, and it is current
+// while it lives.
+class ScopedEngine {
+public:
+    explicit ScopedEngine(std::optional<uint32_t> seed = 12345u);
+    Engine& engine() { return *engine_; }
+
+private:
+    TempDir save_;
+    std::unique_ptr<Engine> engine_;
+};
+
 class EngineTest : public ::testing::Test {
 protected:
     // Frames of 1/60 s unless a test makes its own engine.
@@ -43,7 +58,8 @@ protected:
     ~EngineTest() override;
 
     Engine& engine() { return *engine_; }
-    // Replaces the engine with one made from `desc` (save folder and assets filled in when empty).
+    // Replaces the engine with one made from `desc` (save folder, frame time and
+    // devices filled in when empty: the headless ones).
     void Remake(EngineDesc desc);
     void Frames(int n) { engine_->StepFrames(n); }
     // Steps frames until `seconds` of game time have passed.

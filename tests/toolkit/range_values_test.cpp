@@ -10,6 +10,7 @@
 
 #include "platform/services/random.h"
 #include "platform/core/serialize.h"
+#include "support/engine_fixture.h"
 
 namespace shimmer {
 namespace {
@@ -44,6 +45,7 @@ TEST(MinMaxFloat, ArithmeticFollowsTheEndsAsGiven) {
 }
 
 TEST(MinMaxFloat, DrawsStayWithinBothEnds) {
+    test::ScopedEngine engine;
     Random::InitState(3);
     const MinMaxFloat r(-1.5f, 2.0f);
     for (int i = 0; i < 2000; ++i) {
@@ -54,6 +56,7 @@ TEST(MinMaxFloat, DrawsStayWithinBothEnds) {
 }
 
 TEST(MinMaxInt, DrawsNeverReturnTheUpperEnd) {
+    test::ScopedEngine engine;
     Random::InitState(11);
     const MinMaxInt r(1, 6);
     std::set<int> seen;
@@ -64,6 +67,7 @@ TEST(MinMaxInt, DrawsNeverReturnTheUpperEnd) {
 }
 
 TEST(MinRangeInt, CollapsedIntervalGivesItsLowerEndWithoutDrawing) {
+    test::ScopedEngine engine;
     MinRangeInt r(false, 7, 10);
     const uint32_t expected = FirstDrawAfter(5);
     Random::InitState(5);
@@ -78,6 +82,7 @@ TEST(MinRangeInt, CollapsedIntervalGivesItsLowerEndWithoutDrawing) {
 }
 
 TEST(MinRangeInt, OpenIntervalDrawsBelowItsUpperEnd) {
+    test::ScopedEngine engine;
     Random::InitState(2);
     const MinRangeInt r(-2, 4);  // -2 up to but not including 2
     EXPECT_TRUE(r.useRange);
@@ -87,6 +92,7 @@ TEST(MinRangeInt, OpenIntervalDrawsBelowItsUpperEnd) {
 }
 
 TEST(MinRangeFloat, DrawsLikeItsRelatives) {
+    test::ScopedEngine engine;
     const uint32_t expected = FirstDrawAfter(9);
     Random::InitState(9);
     EXPECT_EQ(MinRangeFloat(false, 1.5f, 10).random(), 1.5f);
@@ -110,6 +116,7 @@ TEST(MinRangeFloat, LerpSpansMinToMinPlusRangeWhateverTheSwitch) {
 // Each vector draw must take one float draw per component, x first, so a
 // seeded run is reproducible component by component.
 TEST(RangeVectors, DrawOncePerComponentInOrder) {
+    test::ScopedEngine engine;
     const uint32_t seed = 77;
     auto draws = [&](std::initializer_list<std::pair<float, float>> ends) {
         Random::InitState(seed);

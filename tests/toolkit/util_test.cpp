@@ -117,21 +117,25 @@ TEST(Util, ShiftsRotateTheList) {
     EXPECT_EQ(Util::ShiftRight(std::vector<int>{5}, 0), std::vector<int>{5});
 }
 
-TEST(Util, RandomizeListPermutesFromItsOwnGenerator) {
+// The shuffle draws from the engine's seeded stream, so a seeded run shuffles
+// the same way every time (it once had a generator of its own, seeded from the clock).
+TEST(Util, RandomizeListPermutesFromTheEnginesStream) {
+    test::ScopedEngine engine;
     const std::vector<int> in{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
-    Random::InitState(4);
-    const uint32_t sharedNext = Random::NextU32();
-    Random::InitState(4);
-
-    Util::rng().seed(123);
+    Random::InitState(123);
     const std::vector<int> a = Util::RandomizeList(in);
-    Util::rng().seed(123);
+    const uint32_t after = Random::NextU32();
+    Random::InitState(123);
     const std::vector<int> b = Util::RandomizeList(in);
-    EXPECT_EQ(a, b) << "the same generator state gives the same order";
+    EXPECT_EQ(a, b) << "the same seed gives the same order";
+    EXPECT_EQ(Random::NextU32(), after) << "one draw per element, from the shared stream";
     EXPECT_TRUE(std::is_permutation(a.begin(), a.end(), in.begin()));
     EXPECT_NE(a, in);
     EXPECT_EQ(in, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9})) << "the input is left as it is";
-    EXPECT_EQ(Random::NextU32(), sharedNext) << "the shared generator is not touched";
+    {
+        test::ScopedEngine other(123u);
+        EXPECT_EQ(Util::RandomizeList(in), a) << "a new engine with the same seed shuffles alike";
+    }
 
     // Every order of three comes up.
     std::set<std::vector<int>> orders;
@@ -160,6 +164,7 @@ TEST(Util, RotateTurnsXzAndReturnsItInXy) {
 }
 
 TEST(Util, RandDrawsFromTheSharedGenerator) {
+    test::ScopedEngine engine;
     Random::InitState(21);
     std::vector<int> want;
     for (int i = 0; i < 50; ++i) want.push_back(Random::Range(0, 6));

@@ -28,6 +28,7 @@ void AndroidVibrator::Acquire() {
     if (!runtime_) {
         JavaBridgeSystem* bridge = Engine::Current().GetSystem<JavaBridgeSystem>();
         if (!bridge) throw JavaError("the engine has no Java bridge");
+        if (!bridge->runtime()) throw JavaError("the engine has no Java runtime");
         runtime_ = bridge->runtime();
     }
     JavaRuntime& rt = *runtime_;

@@ -1,6 +1,8 @@
 // Haptics on Android: the system vibrator service, reached through the Java
-// bridge. Internal to the platform (the haptics service makes it).
+// bridge (whichever runtime the engine has: JNI, or the simulated one in tests).
 #pragma once
+
+#include "backend/device_side.h"
 
 #include <memory>
 

@@ -1,10 +1,10 @@
 // The Java bridge on Android: JNI on the Java VM that hosts the game. Handles
 // are global references, so they stay valid across frames until released.
-// Compiled only for Android builds.
-#include <SDL.h>
-#include <jni.h>
+// Linked only into Android builds; every build compiles it against the host
+// JDK's jni.h, so it keeps up with the interface it implements.
+#include "backend/android/jni_java_runtime.h"
 
-#include "platform/services/java_bridge.h"
+#include <jni.h>
 
 namespace shimmer {
 
@@ -12,6 +12,8 @@ namespace {
 
 class JniRuntime : public JavaRuntime {
 public:
+    explicit JniRuntime(JavaVM* vm) : vm_(vm) {}
+
     JavaClass FindClass(std::string_view name) override {
         JNIEnv* env = Env();
         std::string slashed(name);
@@ -132,9 +134,11 @@ private:
         }
     };
 
-    static JNIEnv* Env() {
-        auto* env = static_cast<JNIEnv*>(SDL_AndroidGetJNIEnv());
-        if (!env) throw JavaError("no JNI environment on this thread");
+    // The calling thread's environment; the game's thread is attached by the host activity.
+    JNIEnv* Env() const {
+        JNIEnv* env = nullptr;
+        if (!vm_ || vm_->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK || !env)
+            throw JavaError("this thread is not attached to the Java VM");
         return env;
     }
 
@@ -190,12 +194,12 @@ private:
         Check(env, "GetMethodID " + std::string(name) + std::string(signature));
         return m;
     }
+
+    JavaVM* vm_;
 };
 
 }  // namespace
 
-namespace detail {
-std::shared_ptr<JavaRuntime> MakeJniRuntime() { return std::make_shared<JniRuntime>(); }
-}  // namespace detail
+std::shared_ptr<JavaRuntime> MakeJniRuntime(JavaVM* vm) { return std::make_shared<JniRuntime>(vm); }
 
 }  // namespace shimmer

@@ -10,6 +10,11 @@ constexpr const char* kEffectType = "Landroid/os/VibrationEffect;";
 
 SimulatedJavaRuntime::SimulatedJavaRuntime(DevicePlatform platform) : platform_(platform) {}
 
+SimulatedJavaRuntime* SimulatedJavaRuntime::Of(const Engine& engine) {
+    JavaBridgeSystem* bridge = engine.GetSystem<JavaBridgeSystem>();
+    return bridge ? dynamic_cast<SimulatedJavaRuntime*>(bridge->runtime().get()) : nullptr;
+}
+
 size_t SimulatedJavaRuntime::liveHandleCount() const {
     size_t n = 0;
     for (const auto& [id, e] : handles_) n += !e.released;

@@ -16,11 +16,14 @@
 // When the engine's platform is not Android every call fails (and is recorded).
 #pragma once
 
+#include "backend/device_side.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/core/engine.h"
 #include "platform/services/device.h"
 #include "platform/services/java_bridge.h"
 
@@ -29,6 +32,9 @@ namespace shimmer {
 class SimulatedJavaRuntime : public JavaRuntime {
 public:
     explicit SimulatedJavaRuntime(DevicePlatform platform);
+
+    // The engine's runtime when it is a simulated one; null otherwise.
+    static SimulatedJavaRuntime* Of(const Engine& engine);
 
     // The device's API level (Build$VERSION.SDK_INT); 30 unless set.
     void SetSdkInt(int level) { sdkInt_ = level; }

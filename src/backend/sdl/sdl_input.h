@@ -3,6 +3,8 @@
 // is left for the caller.
 #pragma once
 
+#include "backend/device_side.h"
+
 #include <cstdint>
 #include <vector>
 

@@ -1,7 +1,8 @@
 // Haptics on the desktop: the rumble motors of the first connected game
-// controller, through SDL2. Patterns are stepped frame by frame. Internal to
-// the platform (the haptics service makes it).
+// controller, through SDL2. Patterns are stepped frame by frame.
 #pragma once
+
+#include "backend/device_side.h"
 
 #include <string>
 

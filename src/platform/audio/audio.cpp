@@ -6,9 +6,6 @@
 #include <atomic>
 #include <cmath>
 
-#include "backend/headless/wav_stream_writer.h"
-#include "backend/openal/openal_mixer.h"
-#include "backend/sdl/sdl_wav.h"
 #include "platform/services/log.h"
 #include "platform/core/scene_node.h"
 
@@ -40,11 +37,14 @@ std::shared_ptr<AudioClip> AudioClip::Load(const std::filesystem::path& file) {
     clip->name_ = file.stem().string();
     clip->id_ = NextClipId();
     std::string why;
-    if (!detail::DecodeWav(file, clip->samples_, clip->channels_, clip->frequency_, why)) {
+    WavData data;
+    if (!ReadWavFile(file, data, why)) {
         Log::Error(file.string() + ": cannot load the sound: " + why);
-        clip->samples_.clear();
-        clip->channels_ = clip->frequency_ = 0;
+        return clip;
     }
+    clip->samples_ = std::move(data.samples);
+    clip->channels_ = data.channels;
+    clip->frequency_ = data.frequency;
     return clip;
 }
 
@@ -109,7 +109,7 @@ void AudioSource::OnDisable() { Stop(); }
 
 // ---- the audio system ----
 
-AudioSystem::AudioSystem() = default;
+AudioSystem::AudioSystem(std::shared_ptr<AudioBackend> backend) : backend_(std::move(backend)) {}
 
 AudioSystem::~AudioSystem() {
     FinishCapture();
@@ -128,7 +128,7 @@ double EngineRealTime() {
 }
 }  // namespace
 
-void AudioSystem::Switch(std::unique_ptr<detail::OpenAlMixer> mixer, AudioOutput output) {
+void AudioSystem::Switch(std::unique_ptr<AudioMixer> mixer, AudioOutput output) {
     // Voices belong to the old mixer's context: they end with it.
     for (size_t i = 0; i < voices_.size(); ++i) {
         if (voices_[i].inUse) FreeVoice(static_cast<int32_t>(i));
@@ -143,8 +143,12 @@ void AudioSystem::Switch(std::unique_ptr<detail::OpenAlMixer> mixer, AudioOutput
 bool AudioSystem::EnsureMixer() {
     if (mixer_) return true;
     if (mixerFailed_) return false;
+    if (!backend_) {
+        mixerFailed_ = true;
+        return false;
+    }
     std::string why;
-    auto loopback = detail::OpenAlMixer::OpenLoopback(kCaptureRate, why);
+    auto loopback = backend_->OpenLoopback(kCaptureRate, why);
     if (!loopback) {
         mixerFailed_ = true;
         Log::Info("audio: " + why + "; the game runs silently");
@@ -155,8 +159,8 @@ bool AudioSystem::EnsureMixer() {
 }
 
 bool AudioSystem::OpenOutputDevice() {
-    std::string why;
-    auto device = detail::OpenAlMixer::OpenDevice(why);
+    std::string why = "no audio backend is installed";
+    auto device = backend_ ? backend_->OpenDevice(why) : nullptr;
     if (!device) {
         Log::Info("audio: " + why + "; the game runs silently");
         return false;
@@ -170,14 +174,14 @@ bool AudioSystem::OpenOutputDevice() {
 
 bool AudioSystem::StartCapture(const std::filesystem::path& file) {
     FinishCapture();
-    std::string why;
-    auto loopback = detail::OpenAlMixer::OpenLoopback(kCaptureRate, why);
+    std::string why = "no audio backend is installed";
+    auto loopback = backend_ ? backend_->OpenLoopback(kCaptureRate, why) : nullptr;
     if (!loopback) {
         Log::Error("audio capture: " + why);
         return false;
     }
     if (!file.empty()) {
-        auto writer = std::make_unique<detail::WavStreamWriter>();
+        auto writer = std::make_unique<WavFileWriter>();
         if (!writer->Open(file, 2, kCaptureRate, why)) {
             Log::Error("audio capture: " + file.string() + ": " + why);
             return false;

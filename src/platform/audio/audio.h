@@ -1,5 +1,5 @@
 // Sound: clips loaded from WAV files, audio sources on nodes, and the audio
-// system that mixes them (OpenAL Soft behind src/backend/openal/).
+// system that mixes them on the engine's audio backend (audio_backend.h).
 //
 //   _AudioEffectsSource->volume = 0.5f;
 //   _AudioEffectsSource->pitch = 1.2f;
@@ -8,6 +8,8 @@
 // Where the mix goes:
 //   - silent (every engine starts so): mixed through the loopback device and
 //     thrown away, so sources play, end and report isPlaying as on a device;
+//     an engine without an audio backend has no mixer at all, and its
+//     sources never play;
 //   - the output device, after AudioSystem::OpenOutputDevice() (windowed play);
 //     with no device (no sound card, a server, CI) one information line and
 //     the game goes on silently;
@@ -22,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/audio_backend.h"
+#include "platform/audio/wav_file.h"
 #include "platform/core/component.h"
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
@@ -34,9 +38,10 @@ class AudioClip {
 public:
     AudioClip() = default;
 
-    // Loads a WAV file (any format the WAV loader reads, converted to 16 bits,
-    // at most two channels). A missing, truncated or malformed file logs one
-    // error naming the file and gives an empty clip, which plays as nothing.
+    // Loads a WAV file (see ReadWavFile: converted to 16 bits, at most two
+    // channels, at most kMaxClipFrames). A missing, truncated, malformed or
+    // oversized file logs one error naming the file and gives an empty clip,
+    // which plays as nothing.
     static std::shared_ptr<AudioClip> Load(const std::filesystem::path& file);
     // The asset store's loader: the same as Load (a bad sound file does not fail the scene).
     static std::shared_ptr<AudioClip> LoadAsset(const std::filesystem::path& file, std::string& error);
@@ -114,11 +119,6 @@ enum class AudioOutput { Silent, Device, Capture };
 
 const char* ToString(AudioOutput output);
 
-namespace detail {
-class OpenAlMixer;
-class WavStreamWriter;
-}  // namespace detail
-
 // The engine's audio: owns the mixer (device or loopback), the voices of the
 // sources, and the capture.
 class AudioSystem : public EngineSystem {
@@ -128,7 +128,8 @@ public:
     // Voices sounding at once; past it the oldest one-shot gives way.
     static constexpr size_t kMaxVoices = 96;
 
-    AudioSystem();
+    // `backend` opens the mixers; null: no audio at all.
+    explicit AudioSystem(std::shared_ptr<AudioBackend> backend);
     ~AudioSystem() override;
 
     // The current engine's audio system (null without an engine).
@@ -178,13 +179,14 @@ private:
 
     // Opens the silent loopback on first need; false when no mixer can exist.
     bool EnsureMixer();
-    void Switch(std::unique_ptr<detail::OpenAlMixer> mixer, AudioOutput output);
+    void Switch(std::unique_ptr<AudioMixer> mixer, AudioOutput output);
     int32_t TakeVoice(bool oneShot);
     void FreeVoice(int32_t index);
     void Render(int64_t frames);
 
-    std::unique_ptr<detail::OpenAlMixer> mixer_;
-    std::unique_ptr<detail::WavStreamWriter> file_;
+    std::shared_ptr<AudioBackend> backend_;
+    std::unique_ptr<AudioMixer> mixer_;
+    std::unique_ptr<WavFileWriter> file_;
     AudioOutput output_ = AudioOutput::Silent;
     bool mixerFailed_ = false;  // no loopback either: sources stay inert
     std::vector<Voice> voices_;

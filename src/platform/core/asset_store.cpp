@@ -1,9 +1,8 @@
 #include "platform/core/asset_store.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
+#include "platform/core/json_file.h"
 #include "platform/services/log.h"
 #include "platform/core/scene_file.h"
 #include "platform/core/serialize.h"
@@ -43,20 +42,7 @@ const Json& AssetStore::ReadJson(const std::string& relPath) {
     if (auto it = json_.find(relPath); it != json_.end()) return it->second;
     const std::filesystem::path file = Resolve(relPath);
     const std::string shown = DisplayName(root_, relPath);
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw LoadError(shown + ": cannot open the file");
-    std::stringstream text;
-    text << in.rdbuf();
-    Json doc;
-    try {
-        doc = Json::parse(text.str());
-    } catch (const Json::parse_error& e) {
-        std::string what = e.what();
-        // Keep nlohmann's "parse error at line L, column C: ..." and drop its bracketed prefix.
-        if (auto close = what.find("] "); what.rfind("[json.exception", 0) == 0 && close != std::string::npos)
-            what = what.substr(close + 2);
-        throw LoadError(shown + ": " + what);
-    }
+    Json doc = ReadJsonFile(file, shown);
     return json_.emplace(relPath, std::move(doc)).first->second;
 }
 

@@ -2,14 +2,15 @@
 // lifecycle (activation walks, moment lists, starts); destruction; scenes.
 #include "platform/core/engine.h"
 
+#include <atomic>
 #include <cassert>
 #include <chrono>
 #include <cstdlib>
 
 #include "platform/core/asset_store.h"
+#include "platform/core/game_call.h"
 #include "platform/services/log.h"
 #include "platform/services/prefs.h"
-#include "platform/services/random.h"
 #include "platform/core/scene_file.h"
 #include "platform/core/serialize.h"
 #include "platform/core/time.h"
@@ -39,13 +40,27 @@ std::filesystem::path DefaultGeneratedAssetsDir() { return SHIMMER_GENERATED_ASS
 
 // ---- construction and facades ----
 
-Engine::Engine(EngineDesc desc) : desc_(std::move(desc)) {
+namespace detail {
+uint32_t NewSystemTypeIndex() {
+    static std::atomic<uint32_t> next{0};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint32_t NewEngineLocalIndex() {
+    static std::atomic<uint32_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+EngineLocalCell& CurrentEngineLocalCell(uint32_t index) { return Engine::Current().LocalCell(index); }
+}  // namespace detail
+
+Engine::Engine(EngineDesc desc)
+    : desc_(std::move(desc)), random_(desc_.seed.value_or(RandomStream::kDefaultSeed)) {
     if (desc_.assetsDir.empty()) desc_.assetsDir = DefaultAssetsDir();
     if (desc_.generatedAssetsDir.empty()) desc_.generatedAssetsDir = DefaultGeneratedAssetsDir();
     if (desc_.saveDir.empty()) desc_.saveDir = DefaultSaveDir();
     previous_ = g_current;
     g_current = this;
-    if (desc_.seed) Random::InitState(*desc_.seed);
     assets_ = std::make_unique<AssetStore>(desc_.assetsDir, desc_.generatedAssetsDir);
     prefs_ = std::make_unique<PrefsStore>(desc_.saveDir);
     scene_ = std::make_unique<Scene>("Untitled", /*live=*/true);
@@ -58,9 +73,15 @@ Engine::~Engine() {
     scene_.reset();
     scheduler_.Clear();
     systems_.clear();
-    systemIndex_.clear();
+    systemsByType_.clear();
     assets_.reset();
     prefs_.reset();
+    // Last: the scene's components reached these (event lists, Instance references) until now.
+    for (size_t i = locals_.size(); i-- > 0;)
+        if (locals_[i].value) {
+            locals_[i].destroy(locals_[i].value);
+            locals_[i] = {};
+        }
     g_current = previous_;
 }
 
@@ -142,16 +163,16 @@ void Engine::StepSeconds(double unscaledDt) {
     while (fixedAccumulator_ + kFixedSlack >= fixedDeltaTime_) {
         fixedAccumulator_ -= fixedDeltaTime_;
         inFixedStep_ = true;
-        CallList(fixedList_, fixedHoles_, [](Component& c) { c.FixedUpdate(); });
+        CallList(fixedList_, fixedHoles_, "FixedUpdate", [](Component& c) { c.FixedUpdate(); });
         for (auto& s : systems_) s->FixedStep(static_cast<float>(fixedDeltaTime_));
         inFixedStep_ = false;
     }
 
     RunStarts();
-    CallList(updateList_, updateHoles_, [](Component& c) { c.Update(); });
+    CallList(updateList_, updateHoles_, "Update", [](Component& c) { c.Update(); });
     scheduler_.RunDue();
     for (auto& s : systems_) s->AfterUpdate();
-    CallList(lateList_, lateHoles_, [](Component& c) { c.LateUpdate(); });
+    CallList(lateList_, lateHoles_, "LateUpdate", [](Component& c) { c.LateUpdate(); });
     for (auto& s : systems_) s->Render();
     scheduler_.RunEndOfFrame();
     for (const Ref<Object>& r : scheduler_.TakeDueDestructions()) destroyQueue_.push_back(r);
@@ -161,13 +182,13 @@ void Engine::StepSeconds(double unscaledDt) {
 }
 
 template <class F>
-void Engine::CallList(std::vector<Component*>& list, size_t& holes, F&& f) {
+void Engine::CallList(std::vector<Component*>& list, size_t& holes, const char* method, F&& f) {
     ++listWalkDepth_;
     // Components listed during the walk have not started yet and wait for the next frame.
     const size_t count = list.size();
     for (size_t i = 0; i < count; ++i) {
         Component* c = list[i];
-        if (c && c->started_) f(*c);
+        if (c && c->started_) GuardedCall(c, method, [&] { f(*c); });
     }
     --listWalkDepth_;
     if (listWalkDepth_ == 0 && holes > 16 && holes * 4 > list.size()) {
@@ -210,7 +231,7 @@ bool Engine::CallsAllowed(const Component& c) const {
 void Engine::AwakeComponent(Component& c) {
     if (c.awoken_) return;
     c.awoken_ = true;
-    c.Awake();
+    GuardedCall(&c, "Awake", [&] { c.Awake(); });
 }
 
 void Engine::EnableComponent(Component& c) {
@@ -224,7 +245,7 @@ void Engine::EnableComponent(Component& c) {
         c.startQueued_ = true;
         startQueue_.push_back(&c);
     }
-    c.OnEnable();
+    GuardedCall(&c, "OnEnable", [&] { c.OnEnable(); });
 }
 
 void Engine::DisableComponent(Component& c) {
@@ -233,7 +254,7 @@ void Engine::DisableComponent(Component& c) {
     Unlist(updateList_, updateHoles_, c.updateIndex_);
     Unlist(fixedList_, fixedHoles_, c.fixedIndex_);
     Unlist(lateList_, lateHoles_, c.lateIndex_);
-    c.OnDisable();
+    GuardedCall(&c, "OnDisable", [&] { c.OnDisable(); });
 }
 
 void Engine::ActivateSubtree(SceneNode& n) {
@@ -274,7 +295,7 @@ void Engine::RunStarts() {
             c->startQueued_ = false;
             if (c->started_ || !c->live_) continue;  // a disabled one is queued again when enabled
             c->started_ = true;
-            c->Start();
+            GuardedCall(c, "Start", [&] { c->Start(); });
         }
     }
 }
@@ -353,7 +374,7 @@ void Engine::DestroyComponentNow(Component& c) {
     if (!c.IsAlive()) return;
     ++walkDepth_;
     DisableComponent(c);
-    if (c.awoken_ && c.node_->scene_ && c.node_->scene_->live()) c.OnDestroy();
+    if (c.awoken_ && c.node_->scene_ && c.node_->scene_->live()) GuardedCall(&c, "OnDestroy", [&] { c.OnDestroy(); });
     scheduler_.Forget(c);
     --walkDepth_;
     c.InvalidateHandle();
@@ -371,7 +392,7 @@ void Engine::DestroyNow(SceneNode& node) {
         n.destroying_ = true;
         for (size_t i = 0; i < n.components_.size(); ++i) {
             Component& c = *n.components_[i];
-            if (live && c.awoken_) c.OnDestroy();
+            if (live && c.awoken_) GuardedCall(&c, "OnDestroy", [&] { c.OnDestroy(); });
             scheduler_.Forget(c);
             Unlist(updateList_, updateHoles_, c.updateIndex_);
             Unlist(fixedList_, fixedHoles_, c.fixedIndex_);

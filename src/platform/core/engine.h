@@ -18,13 +18,15 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <typeindex>
-#include <unordered_map>
 #include <vector>
 
-#include "platform/services/device.h"
+#include "platform/core/device_backends.h"
+#include "platform/core/engine_local.h"
 #include "platform/core/scene_node.h"
 #include "platform/core/scheduler.h"
+#include "platform/services/device.h"
+#include "platform/services/log.h"
+#include "platform/services/random.h"
 
 namespace shimmer {
 
@@ -48,6 +50,8 @@ struct EngineDesc {
     // The screen in pixels (portrait); headless runs use it as their viewport.
     int screenWidth = 540;
     int screenHeight = 960;
+    // The devices the engine plays on (src/backend/ makes the sets); empty: none.
+    DeviceBackends devices;
 };
 
 // The user's data folder: $XDG_DATA_HOME/shimmer, else ~/.local/share/shimmer.
@@ -69,6 +73,16 @@ public:
     // Before the active scene's nodes are destroyed.
     virtual void SceneUnloading() {}
 };
+
+namespace detail {
+uint32_t NewSystemTypeIndex();
+// A small number per system type, so that finding a system is one indexed load.
+template <class T>
+uint32_t SystemTypeIndex() {
+    static const uint32_t index = NewSystemTypeIndex();
+    return index;
+}
+}  // namespace detail
 
 class Engine {
 public:
@@ -142,14 +156,26 @@ public:
     T& AddSystem(Args&&... args) {
         auto sys = std::make_unique<T>(std::forward<Args>(args)...);
         T& ref = *sys;
-        systemIndex_[std::type_index(typeid(T))] = sys.get();
+        const uint32_t index = detail::SystemTypeIndex<T>();
+        if (systemsByType_.size() <= index) systemsByType_.resize(index + 1, nullptr);
+        systemsByType_[index] = sys.get();
         systems_.push_back(std::move(sys));
         return ref;
     }
+    // The system of exactly type T, or nullptr.
     template <class T>
     T* GetSystem() const {
-        auto it = systemIndex_.find(std::type_index(typeid(T)));
-        return it == systemIndex_.end() ? nullptr : static_cast<T*>(it->second);
+        const uint32_t index = detail::SystemTypeIndex<T>();
+        return index < systemsByType_.size() ? static_cast<T*>(systemsByType_[index]) : nullptr;
+    }
+    // The engine's random stream (Random:: reaches it).
+    RandomStream& random() { return random_; }
+    // The engine's log sinks (Log:: reaches them).
+    LogSinks& logSinks() { return logSinks_; }
+    // The cell of an EngineLocal facade (engine_local.h), grown on first use.
+    detail::EngineLocalCell& LocalCell(uint32_t index) {
+        if (index >= locals_.size()) locals_.resize(index + 8);
+        return locals_[index];
     }
 
     // Number of components called every frame (Update) right now.
@@ -173,18 +199,22 @@ private:
     void DoPendingSceneLoad();
     void FlushDestroyQueue();
     template <class F>
-    void CallList(std::vector<Component*>& list, size_t& holes, F&& f);
+    void CallList(std::vector<Component*>& list, size_t& holes, const char* method, F&& f);
     static void Unlist(std::vector<Component*>& list, size_t& holes, int32_t& index);
     static void List(std::vector<Component*>& list, int32_t& index, Component* c);
 
     EngineDesc desc_;
     Engine* previous_ = nullptr;
+    // Declared first, destroyed last: everything below may log, draw or reach a local.
+    LogSinks logSinks_;
+    RandomStream random_;
+    std::vector<detail::EngineLocalCell> locals_;
     std::unique_ptr<AssetStore> assets_;
     std::unique_ptr<PrefsStore> prefs_;
     std::unique_ptr<Scene> scene_;
     Scheduler scheduler_;
     std::vector<std::unique_ptr<EngineSystem>> systems_;
-    std::unordered_map<std::type_index, EngineSystem*> systemIndex_;
+    std::vector<EngineSystem*> systemsByType_;  // by detail::SystemTypeIndex
 
     std::vector<Component*> updateList_, fixedList_, lateList_;
     size_t updateHoles_ = 0, fixedHoles_ = 0, lateHoles_ = 0;

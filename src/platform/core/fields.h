@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <utility>
@@ -24,6 +25,11 @@
 namespace shimmer {
 
 class Component;
+
+// A file that does not load: one full message line (file: pointer: what: expected).
+struct LoadError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 // JSON with keys kept in the order written, so dumps follow the declared order.
 using Json = nlohmann::ordered_json;

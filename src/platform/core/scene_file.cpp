@@ -16,10 +16,12 @@ class SceneBuilder {
 public:
     static void Build(const Json& doc, const std::string& file, SceneNode& container, AssetStore& assets);
     static std::unique_ptr<SceneNode> Clone(const SceneNode& original);
+    static void BuildNodes(LoadContext& ctx, const Json& doc, SceneNode& container);
     static Json DumpNode(const SceneNode& n, SaveContext& ctx, const AssetStore* assets, bool onlyChanged);
 
 private:
-    static void BuildNode(LoadContext& ctx, const Json& j, SceneNode& parent);
+    static void BuildNode(LoadContext& ctx, const Json& j, SceneNode& parent, int depth);
+    static void CountNodes(LoadContext& ctx, int depth, const SceneNode* placed);
     static void ReadTransform(LoadContext& ctx, const Json& j, SceneNode& node);
     static std::unique_ptr<SceneNode> CloneNode(const SceneNode& src, RemapTable& table,
                                                 std::vector<std::pair<const Component*, Component*>>& pairs);
@@ -42,6 +44,15 @@ void CheckKeys(LoadContext& ctx, const Json& j, std::initializer_list<const char
 
 void SceneBuilder::Build(const Json& doc, const std::string& file, SceneNode& container, AssetStore& assets) {
     LoadContext ctx(file, &container, &assets);
+    try {
+        BuildNodes(ctx, doc, container);
+    } catch (const Json::exception& e) {
+        // Every value is checked before it is taken, so this is a missed case; still one line.
+        ctx.Fail(std::string("unreadable value: ") + e.what());
+    }
+}
+
+void SceneBuilder::BuildNodes(LoadContext& ctx, const Json& doc, SceneNode& container) {
     if (!doc.is_object()) ctx.Fail("found " + DescribeJson(doc) + " (expected an object with \"format\" and \"nodes\")");
     CheckKeys(ctx, doc, {"format", "name", "nodes"}, "a scene file");
     auto format = doc.find("format");
@@ -56,7 +67,7 @@ void SceneBuilder::Build(const Json& doc, const std::string& file, SceneNode& co
     if (!nodes->is_array()) ctx.Fail("found " + DescribeJson(*nodes) + " (expected an array of nodes)");
     for (size_t i = 0; i < nodes->size(); ++i) {
         ctx.Push(std::to_string(i));
-        BuildNode(ctx, (*nodes)[i], container);
+        BuildNode(ctx, (*nodes)[i], container, 1);
         ctx.Pop();
     }
     ctx.Pop();
@@ -85,7 +96,33 @@ void SceneBuilder::ReadTransform(LoadContext& ctx, const Json& j, SceneNode& nod
     }
 }
 
-void SceneBuilder::BuildNode(LoadContext& ctx, const Json& j, SceneNode& parent) {
+// Counts a node at `depth` (1 at the top of the file), or a placed template's whole
+// tree, against the limits of one file.
+void SceneBuilder::CountNodes(LoadContext& ctx, int depth, const SceneNode* placed) {
+    size_t count = 1;
+    int height = 1;
+    if (placed) {
+        // Iterative: a template is a tree of any shape that loaded, so walk it without recursion.
+        std::vector<std::pair<const SceneNode*, int>> stack{{placed, 1}};
+        count = 0;
+        while (!stack.empty()) {
+            auto [n, h] = stack.back();
+            stack.pop_back();
+            ++count;
+            height = std::max(height, h);
+            for (const auto& c : n->children_) stack.emplace_back(c.get(), h + 1);
+        }
+    }
+    if (depth - 1 + height > kMaxSceneDepth)
+        ctx.Fail("nodes nest " + std::to_string(depth - 1 + height) + " deep here (expected at most " +
+                 std::to_string(kMaxSceneDepth) + " levels)");
+    ctx.nodeCount += count;
+    if (ctx.nodeCount > kMaxFileNodes)
+        ctx.Fail("the file makes more than " + std::to_string(kMaxFileNodes) +
+                 " nodes (templates placed count with all their nodes)");
+}
+
+void SceneBuilder::BuildNode(LoadContext& ctx, const Json& j, SceneNode& parent, int depth) {
     if (!j.is_object()) ctx.Fail("found " + DescribeJson(j) + " (expected a node object)");
     auto nameIt = j.find("name");
     if (nameIt == j.end()) ctx.Fail("a node needs a \"name\"");
@@ -100,6 +137,7 @@ void SceneBuilder::BuildNode(LoadContext& ctx, const Json& j, SceneNode& parent)
         if (!tpl->is_string()) ctx.Fail("found " + DescribeJson(*tpl) + " (expected a template path)");
         SceneNode* original = ctx.Template(tpl->get<std::string>());
         ctx.Pop();
+        CountNodes(ctx, depth, original);
         std::unique_ptr<SceneNode> copy = Clone(*original);
         copy->name_ = nameIt->get<std::string>();
         copy->templateSource_ = tpl->get<std::string>();
@@ -110,6 +148,7 @@ void SceneBuilder::BuildNode(LoadContext& ctx, const Json& j, SceneNode& parent)
 
     CheckKeys(ctx, j, {"name", "tag", "layer", "active", "position", "rotation", "scale", "components", "children"},
               "a node");
+    CountNodes(ctx, depth, nullptr);
     auto owned = std::make_unique<SceneNode>(nameIt->get<std::string>());
     SceneNode& node = *owned;
     parent.AddChildNode(std::move(owned));
@@ -120,10 +159,7 @@ void SceneBuilder::BuildNode(LoadContext& ctx, const Json& j, SceneNode& parent)
     }
     if (auto it = j.find("layer"); it != j.end()) {
         ctx.Push("layer");
-        int layer = 0;
-        ReadValue(ctx, *it, layer);
-        if (layer < 0 || layer > 31) ctx.Fail("found " + std::to_string(layer) + " (expected a layer 0-31)");
-        node.layer_ = layer;
+        node.layer_ = static_cast<int>(ReadInteger(ctx, *it, 0, 31));
         ctx.Pop();
     }
     ReadTransform(ctx, j, node);
@@ -167,7 +203,7 @@ void SceneBuilder::BuildNode(LoadContext& ctx, const Json& j, SceneNode& parent)
         if (!children->is_array()) ctx.Fail("found " + DescribeJson(*children) + " (expected an array of nodes)");
         for (size_t i = 0; i < children->size(); ++i) {
             ctx.Push(std::to_string(i));
-            BuildNode(ctx, (*children)[i], node);
+            BuildNode(ctx, (*children)[i], node, depth + 1);
             ctx.Pop();
         }
         ctx.Pop();

@@ -13,6 +13,12 @@ namespace shimmer {
 
 class AssetStore;
 
+// Limits of one scene or template file, so that a hostile file cannot take the stack or
+// all the memory: nodes nest at most this deep (a placed template's own levels count)...
+inline constexpr int kMaxSceneDepth = 256;
+// ...and one file makes at most this many nodes, every node of each placed template included.
+inline constexpr size_t kMaxFileNodes = 100000;
+
 // Builds the node list of a parsed file (its "nodes") as children of the detached
 // `container`. No component is called. Throws LoadError; the caller drops the container.
 void BuildSceneFile(const Json& doc, const std::string& file, SceneNode& container, AssetStore& assets);

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/fields.h"
+#include "platform/core/game_call.h"
 #include "platform/services/log.h"
 #include "platform/core/scene_node.h"
 
@@ -17,7 +18,9 @@ namespace shimmer {
 static constexpr double kTimeSlack = 1e-6;
 
 void Routine::promise_type::unhandled_exception() {
-    Log::Error("a routine threw an exception and was stopped");
+    // The routine ends here (final suspend), and the scheduler destroys its frame.
+    if (Engine* e = Engine::CurrentOrNull()) e->scheduler().ReportThrown(slot);
+    else detail::ReportThrown(nullptr, "a routine");
 }
 
 namespace detail {
@@ -27,6 +30,12 @@ void SuspendRoutine(Routine::Handle h, WaitKind kind, double seconds) {
 }  // namespace detail
 
 Scheduler::~Scheduler() { Clear(); }
+
+void Scheduler::ReportThrown(uint32_t slot) const {
+    const Record* r = slot < records_.size() ? &records_[slot] : nullptr;
+    const std::string method = r && !r->name.empty() ? r->name : std::string("(a routine)");
+    detail::ReportThrown(r ? r->owner : nullptr, method, "routine stopped");
+}
 
 void Scheduler::Push(std::vector<Timed>& heap, Timed t) {
     heap.push_back(t);

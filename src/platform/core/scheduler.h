@@ -31,6 +31,8 @@ public:
     // Stops the owner's routines and drops every tie to it (its memory is about to go).
     void Forget(Component& owner);
     bool IsRunning(RoutineHandle handle) const;
+    // Logs what the routine in `slot` threw, naming its component and name (it then ends).
+    void ReportThrown(uint32_t slot) const;
     // Called by the awaitables.
     void Suspend(uint32_t slot, detail::WaitKind kind, double seconds);
 

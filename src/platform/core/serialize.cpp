@@ -151,4 +151,41 @@ std::string DescribeJson(const Json& j) {
     }
 }
 
+int64_t ReadInteger(LoadContext& ctx, const Json& j, int64_t lo, int64_t hi) {
+    auto outside = [&] {
+        ctx.Fail("found " + DescribeJson(j) + " (expected an integer from " + std::to_string(lo) + " to " +
+                 std::to_string(hi) + ")");
+    };
+    if (j.is_number_unsigned()) {
+        const uint64_t u = j.get<uint64_t>();
+        if (hi < 0 || u > static_cast<uint64_t>(hi)) outside();
+        return static_cast<int64_t>(u);
+    }
+    if (j.is_number_integer()) {
+        const int64_t v = j.get<int64_t>();
+        if (v < lo || v > hi) outside();
+        return v;
+    }
+    if (!j.is_number()) ctx.Fail("found " + DescribeJson(j) + " (expected an integer)");
+    // Written with a fraction or an exponent: whole numbers only, and converted only
+    // once known to fit, since a double outside int64 has no defined conversion.
+    const double d = j.get<double>();
+    if (std::floor(d) != d) ctx.Fail("found " + DescribeJson(j) + " (expected an integer)");
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) outside();
+    const auto v = static_cast<int64_t>(d);
+    if (v < lo || v > hi) outside();
+    return v;
+}
+
+double ReadNumber(LoadContext& ctx, const Json& j, double limit) {
+    if (!j.is_number()) ctx.Fail("found " + DescribeJson(j) + " (expected a number)");
+    const double d = j.get<double>();
+    if (!std::isfinite(d) || std::abs(d) > limit) {
+        char range[64];
+        std::snprintf(range, sizeof range, "%g to %g", -limit, limit);
+        ctx.Fail("found " + DescribeJson(j) + " (expected a number from " + range + ")");
+    }
+    return d;
+}
+
 }  // namespace shimmer

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
+#include "platform/core/game_call.h"
 #include "platform/core/fields.h"
 #include "platform/core/math.h"
 #include "platform/core/registry.h"
@@ -27,11 +29,6 @@
 namespace shimmer {
 
 class AssetStore;
-
-// A file that does not load: one full message line (file: pointer: what: expected).
-struct LoadError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 // Where a value being read sits, and how references resolve.
 class LoadContext {
@@ -55,6 +52,8 @@ public:
     SceneNode* Template(const std::string& path);
     AssetStore* assets() const { return assets_; }
     const std::string& file() const { return file_; }
+    // Nodes made so far by the file being built (see kMaxFileNodes).
+    size_t nodeCount = 0;
 
 private:
     std::string file_;
@@ -102,6 +101,10 @@ Json FloatJson(float f);
 Json ColorJson(const Color& c);
 // Names the JSON kind of a value ("a string", "an array", ...).
 std::string DescribeJson(const Json& j);
+// An integral JSON number from lo to hi (1e3 counts; 2.5, 1e300 and 4294967304 for an int do not).
+int64_t ReadInteger(LoadContext& ctx, const Json& j, int64_t lo, int64_t hi);
+// A finite JSON number no larger than `limit` either way (a float's range for a float field).
+double ReadNumber(LoadContext& ctx, const Json& j, double limit);
 
 template <class T>
 concept Record = requires(T& t, FieldVisitorBase& v) { t.template Fields<FieldVisitorBase>(v); } &&
@@ -132,6 +135,14 @@ template <class F>
 Json WriteValue(SaveContext& ctx, const F& value);
 template <class F>
 void RemapValue(F& value, const RemapTable& table);
+
+// "A, B, C": the declared names of an enumeration, for messages.
+template <class E>
+std::string EnumNameList() {
+    std::string names;
+    for (const auto& [v, n] : EnumNames<E>::entries) names += std::string(names.empty() ? "" : ", ") + n;
+    return names;
+}
 
 template <class E>
 const char* EnumName(E e) {
@@ -207,26 +218,24 @@ void ReadValue(LoadContext& ctx, const Json& j, F& out) {
                     out = v;
                     return;
                 }
-            std::string names;
-            for (const auto& [v, n] : EnumNames<F>::entries) names += std::string(names.empty() ? "" : ", ") + n;
-            ctx.Fail("unknown name \"" + j.get<std::string>() + "\" (expected one of " + names + ")");
-        } else if (j.is_number_integer()) {
-            out = static_cast<F>(j.get<int64_t>());
+            ctx.Fail("unknown name \"" + j.get<std::string>() + "\" (expected one of " + EnumNameList<F>() + ")");
+        } else if (j.is_number()) {
+            // Only a declared value: code that switches over the enumeration never meets another.
+            const int64_t n = ReadInteger(ctx, j, INT64_MIN, INT64_MAX);
+            for (const auto& [v, name] : EnumNames<F>::entries)
+                if (static_cast<int64_t>(v) == n) {
+                    out = v;
+                    return;
+                }
+            ctx.Fail("found " + DescribeJson(j) + " (expected one of " + EnumNameList<F>() + ", or the number of one)");
         } else {
             ctx.Fail("found " + DescribeJson(j) + " (expected a name or a number)");
         }
     } else if constexpr (std::is_integral_v<F>) {
-        if (!j.is_number_integer()) {
-            if (j.is_number_float() && std::floor(j.get<double>()) == j.get<double>()) {
-                out = static_cast<F>(j.get<double>());
-                return;
-            }
-            ctx.Fail("found " + DescribeJson(j) + " (expected an integer)");
-        }
-        out = static_cast<F>(j.get<int64_t>());
+        static_assert(sizeof(F) < sizeof(int64_t) || std::is_signed_v<F>, "integer fields fit in 64 signed bits");
+        out = static_cast<F>(ReadInteger(ctx, j, std::numeric_limits<F>::min(), std::numeric_limits<F>::max()));
     } else if constexpr (std::is_floating_point_v<F>) {
-        if (!j.is_number()) ctx.Fail("found " + DescribeJson(j) + " (expected a number)");
-        out = static_cast<F>(j.get<double>());
+        out = static_cast<F>(ReadNumber(ctx, j, std::numeric_limits<F>::max()));
     } else if constexpr (std::is_same_v<F, std::string>) {
         if (!j.is_string()) ctx.Fail("found " + DescribeJson(j) + " (expected a string)");
         out = j.get<std::string>();
@@ -235,8 +244,9 @@ void ReadValue(LoadContext& ctx, const Json& j, F& out) {
         if (!j.is_array() || static_cast<int>(j.size()) != n)
             ctx.Fail("found " + DescribeJson(j) + " (expected an array of " + std::to_string(n) + " numbers)");
         for (int i = 0; i < n; ++i) {
-            if (!j[i].is_number()) ctx.Fail("found " + DescribeJson(j[i]) + " in the vector (expected numbers)");
-            out[i] = j[i].template get<float>();
+            ctx.Push(std::to_string(i));
+            out[i] = static_cast<float>(ReadNumber(ctx, j[i], std::numeric_limits<float>::max()));
+            ctx.Pop();
         }
     } else if constexpr (std::is_same_v<F, Quaternion>) {
         Vector3 e;
@@ -259,20 +269,21 @@ void ReadValue(LoadContext& ctx, const Json& j, F& out) {
                 ctx.Fail("found " + DescribeJson(j) + " (expected a colour [r, g, b, a] or \"#RRGGBB\")");
             float c[4] = {0, 0, 0, 1};
             for (size_t i = 0; i < j.size(); ++i) {
-                if (!j[i].is_number()) ctx.Fail("found " + DescribeJson(j[i]) + " in the colour (expected numbers)");
-                c[i] = j[i].template get<float>();
+                ctx.Push(std::to_string(i));
+                c[i] = static_cast<float>(ReadNumber(ctx, j[i], std::numeric_limits<float>::max()));
+                ctx.Pop();
             }
             out = Color(c[0], c[1], c[2], c[3]);
         }
     } else if constexpr (std::is_same_v<F, LayerMask>) {
-        if (j.is_number_integer()) {
-            out = LayerMask(static_cast<uint32_t>(j.get<int64_t>()));
+        if (j.is_number()) {
+            out = LayerMask(static_cast<uint32_t>(ReadInteger(ctx, j, 0, UINT32_MAX)));
         } else if (j.is_array()) {
             uint32_t bits = 0;
-            for (const auto& l : j) {
-                if (!l.is_number_integer() || l.get<int>() < 0 || l.get<int>() > 31)
-                    ctx.Fail("found " + DescribeJson(l) + " in the layer mask (expected layer numbers 0-31)");
-                bits |= 1u << l.get<int>();
+            for (size_t i = 0; i < j.size(); ++i) {
+                ctx.Push(std::to_string(i));
+                bits |= 1u << ReadInteger(ctx, j[i], 0, 31);
+                ctx.Pop();
             }
             out = LayerMask(bits);
         } else {
@@ -489,8 +500,8 @@ private:
                         else call(static_cast<T&>(c), a...);
                     },
                     values);
-            } catch (const std::exception& e) {
-                error = std::string(c.type().name) + "." + methodName + " failed: " + e.what();
+            } catch (...) {
+                error = detail::DescribeThrown(&c, methodName);
                 return false;
             }
             return true;

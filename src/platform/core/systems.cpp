@@ -10,6 +10,7 @@
 #include "platform/core/pool.h"
 #include "platform/services/prefs.h"
 #include "platform/services/rating_popup.h"
+#include "platform/tween/tween_system.h"
 
 namespace shimmer::detail {
 
@@ -17,12 +18,14 @@ void InstallPlatformSystems(Engine& engine) {
     engine.AddSystem<InputSystem>();  // first: the frame starts from its input
     engine.AddSystem<PoolSystem>();
     engine.AddSystem<PhysicsSystem>();  // steps in FixedStep, raises triggers
+    engine.AddSystem<TweenSystem>(&engine);  // after Update, before emitters read their nodes
     engine.AddSystem<ParticleEmitterSystem>(engine.desc().seed.value_or(0x5eedu));
     engine.AddSystem<AnalyticsService>(engine.saveDir());
     engine.AddSystem<RatingPopupService>();
-    engine.AddSystem<JavaBridgeSystem>(engine.desc().platform);
-    engine.AddSystem<HapticsSystem>(engine.desc().platform);
-    engine.AddSystem<AudioSystem>();  // mixes at the start of a frame what the last one left
+    const DeviceBackends& devices = engine.desc().devices;
+    engine.AddSystem<JavaBridgeSystem>(engine.desc().platform, devices.java);
+    engine.AddSystem<HapticsSystem>(engine.desc().platform, devices.haptics);
+    engine.AddSystem<AudioSystem>(devices.audio);  // mixes at the start of a frame what the last one left
     engine.AddSystem<PrefsReporter>(engine.prefs());
 }
 

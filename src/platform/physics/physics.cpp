@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/core/game_call.h"
 #include "platform/services/log.h"
 
 namespace shimmer {
@@ -550,7 +551,7 @@ void PhysicsWorld::Step(float dt) {
                 if (!comp->isActiveAndEnabled()) continue;
                 Collider* o = (side == 0 ? c.b : c.a).Get();
                 if (!o) break;
-                comp->OnTriggerEnter(*o);
+                GuardedCall(comp.Get(), "OnTriggerEnter", [&] { comp->OnTriggerEnter(*o); });
             }
         }
     }

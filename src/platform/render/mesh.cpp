@@ -6,6 +6,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "platform/core/json_file.h"
 #include "platform/core/scene_node.h"
 
 namespace shimmer {
@@ -126,7 +127,7 @@ Vector2 Mesh::UvAt(int triangle, const Vector3& w) const {
 namespace {
 
 template <int N>
-bool ReadVectors(const nlohmann::json& doc, const char* key, std::vector<glm::vec<N, float>>& out, bool required,
+bool ReadVectors(const Json& doc, const char* key, std::vector<glm::vec<N, float>>& out, bool required,
                  std::string& error) {
     auto it = doc.find(key);
     if (it == doc.end()) {
@@ -158,16 +159,11 @@ bool ReadVectors(const nlohmann::json& doc, const char* key, std::vector<glm::ve
 }  // namespace
 
 std::shared_ptr<Mesh> Mesh::LoadAsset(const std::filesystem::path& file, std::string& error) {
-    std::ifstream in(file);
-    if (!in) {
-        error = file.generic_string() + ": cannot be read";
-        return nullptr;
-    }
-    nlohmann::json doc;
+    Json doc;
     try {
-        doc = nlohmann::json::parse(in);
-    } catch (const nlohmann::json::parse_error& e) {
-        error = file.generic_string() + ": " + e.what();
+        doc = ReadJsonFile(file, file.generic_string());
+    } catch (const LoadError& e) {
+        error = e.what();
         return nullptr;
     }
     auto fail = [&](const std::string& what) {

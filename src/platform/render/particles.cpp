@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "platform/core/scene_node.h"
 
@@ -12,8 +11,6 @@ namespace {
 constexpr float kTwoPi = 6.2831853f;
 // A designer's typo of a few extra zeros must not take the machine's memory.
 constexpr int kCapacityLimit = 1 << 20;
-// Frame times that add up to a lifetime end it in that frame despite float rounding.
-constexpr float kAgeSlack = 1e-5f;
 
 uint64_t SplitMix(uint64_t& state) {
     uint64_t z = (state += 0x9e3779b97f4a7c15ull);
@@ -61,23 +58,26 @@ void ParticleEmitter::Play() {
 
 void ParticleEmitter::Stop() { playing_ = false; }
 
-void ParticleEmitter::Clear() { count_ = 0; }
-
-int ParticleEmitter::Room(int wanted) {
-    const int limit = std::clamp(_MaxParticles, 0, kCapacityLimit);
-    const int target = std::min(count_ + wanted, limit);
-    if (target > capacity_) Grow(std::min(std::max({target, capacity_ * 2, 16}), limit));
-    return std::max(0, std::min(wanted, capacity_ - count_));
+void ParticleEmitter::Clear() {
+    // A fresh slot: the old one's particles go at the store's next sweep.
+    if (!store_ || owner_ < 0 || store_->CountOf(static_cast<uint32_t>(owner_)) == 0) return;
+    store_->Release(static_cast<uint32_t>(owner_));
+    owner_ = static_cast<int32_t>(store_->Acquire());
 }
 
-void ParticleEmitter::Grow(int newCapacity) {
-    std::vector<float> grown(static_cast<size_t>(newCapacity) * kArrays);
-    for (int a = 0; a < kArrays && count_ > 0; ++a)
-        std::memcpy(grown.data() + static_cast<size_t>(a) * static_cast<size_t>(newCapacity),
-                    data_.data() + static_cast<size_t>(a) * static_cast<size_t>(capacity_),
-                    static_cast<size_t>(count_) * sizeof(float));
-    data_.swap(grown);
-    capacity_ = newCapacity;
+int ParticleEmitter::particleCount() const {
+    return store_ && owner_ >= 0 ? store_->CountOf(static_cast<uint32_t>(owner_)) : 0;
+}
+
+int ParticleEmitter::capacity() const { return std::clamp(_MaxParticles, 0, kCapacityLimit); }
+
+void ParticleEmitter::SetMaterial(uint32_t key) {
+    if (key == material_) return;
+    material_ = key;
+    if (!store_) return;
+    const int section = store_->SectionOf(key);
+    if (owner_ >= 0) store_->Move(static_cast<uint32_t>(owner_), section_, section);
+    section_ = section;
 }
 
 float ParticleEmitter::NextUnit() { return static_cast<float>(SplitMix(rng_) >> 40) * (1.0f / 16777216.0f); }
@@ -96,56 +96,36 @@ Vector3 ParticleEmitter::NextDirection() {
 }
 
 void ParticleEmitter::Emit(int count) {
+    if (count <= 0 || !store_ || owner_ < 0) return;
+    const uint32_t owner = static_cast<uint32_t>(owner_);
+    count = std::min(count, capacity() - store_->CountOf(owner));
     if (count <= 0) return;
-    count = Room(count);
-    if (count == 0) return;
+    const ParticleStore::Batch p = store_->Append(section_, owner, count);
+    if (p.count == 0) return;
     const Vector3 origin = node().position();
     const Quaternion rotation = node().rotation();
-    float *x = A(kX), *y = A(kY), *z = A(kZ), *vx = A(kVX), *vy = A(kVY), *vz = A(kVZ);
-    float *age = A(kAge), *life = A(kLife), *size = A(kSize), *r = A(kR), *g = A(kG), *b = A(kB), *al = A(kA);
     const bool blend = _StartColor.mode == ParticleColorMode::TwoColors;
     const Color single = _StartColor.color;
-    for (int n = 0; n < count; ++n) {
-        const int i = count_++;
+    for (int i = 0; i < p.count; ++i) {
         const Vector3 v = rotation * NextDirection() * _StartSpeed;
-        x[i] = origin.x;
-        y[i] = origin.y;
-        z[i] = origin.z;
-        vx[i] = v.x;
-        vy[i] = v.y;
-        vz[i] = v.z;
-        age[i] = 0;
-        life[i] = _StartLifetime;
-        size[i] = _StartSize;
+        p.x[i] = origin.x;
+        p.y[i] = origin.y;
+        p.z[i] = origin.z;
+        p.vx[i] = v.x;
+        p.vy[i] = v.y;
+        p.vz[i] = v.z;
+        p.age[i] = 0;
+        p.lifetime[i] = _StartLifetime;
+        p.size[i] = _StartSize;
         const Color c = blend ? _StartColor.Evaluate(NextUnit()) : single;
-        r[i] = c.r;
-        g[i] = c.g;
-        b[i] = c.b;
-        al[i] = c.a;
+        p.r[i] = c.r;
+        p.g[i] = c.g;
+        p.b[i] = c.b;
+        p.a[i] = c.a;
     }
 }
 
-void ParticleEmitter::Simulate(float dt) {
-    if (count_ > 0) {
-        float *x = A(kX), *y = A(kY), *z = A(kZ), *vx = A(kVX), *vy = A(kVY), *vz = A(kVZ);
-        float *age = A(kAge), *life = A(kLife);
-        for (int i = 0; i < count_;) {
-            age[i] += dt;
-            if (age[i] + kAgeSlack >= life[i]) {
-                // Swap the last live particle into this slot.
-                const int last = --count_;
-                for (int a = 0; a < kArrays; ++a) {
-                    float* arr = A(static_cast<Array>(a));
-                    arr[i] = arr[last];
-                }
-                continue;
-            }
-            x[i] += vx[i] * dt;
-            y[i] += vy[i] * dt;
-            z[i] += vz[i] * dt;
-            ++i;
-        }
-    }
+void ParticleEmitter::StepEmission(float dt) {
     if (!playing_ || dt <= 0) return;
     cycleTime_ += dt;
     // A tolerance so that a rate that divides the frame time evenly is not one short
@@ -164,14 +144,9 @@ void ParticleEmitter::Simulate(float dt) {
     }
 }
 
-ParticleView ParticleEmitter::View() const {
-    if (capacity_ == 0) return {};
-    return {count_,    A(kX), A(kY), A(kZ), A(kSize), A(kR), A(kG), A(kB), A(kA), A(kAge), A(kLife)};
-}
-
 // ---- ParticleEmitterSystem ----
 
-ParticleEmitterSystem::ParticleEmitterSystem(uint64_t seed) : seedState_(seed) { emitters_.reserve(256); }
+ParticleEmitterSystem::ParticleEmitterSystem(uint64_t seed) : seedState_(seed) { emitters_.reserve(4096); }
 
 uint64_t ParticleEmitterSystem::NextSeed() { return SplitMix(seedState_); }
 
@@ -179,6 +154,9 @@ void ParticleEmitterSystem::Add(ParticleEmitter& e) {
     if (e.systemIndex_ >= 0) return;
     e.systemIndex_ = static_cast<int32_t>(emitters_.size());
     emitters_.push_back(&e);
+    e.store_ = &store_;
+    e.section_ = store_.SectionOf(e.material_);
+    e.owner_ = static_cast<int32_t>(store_.Acquire());
 }
 
 void ParticleEmitterSystem::Remove(ParticleEmitter& e) {
@@ -188,18 +166,17 @@ void ParticleEmitterSystem::Remove(ParticleEmitter& e) {
     emitters_[i]->systemIndex_ = static_cast<int32_t>(i);
     emitters_.pop_back();
     e.systemIndex_ = -1;
+    store_.Release(static_cast<uint32_t>(e.owner_));
+    e.owner_ = -1;
+    e.store_ = nullptr;
 }
 
 void ParticleEmitterSystem::AfterUpdate() {
     const float dt = static_cast<float>(Engine::Current().deltaTime());
+    // Particles born this frame are not moved in it: the store moves first.
+    store_.Update(dt);
     for (ParticleEmitter* e : emitters_)
-        if (e->playing_ || e->count_ > 0) e->Simulate(dt);
-}
-
-int ParticleEmitterSystem::particleCount() const {
-    int n = 0;
-    for (const ParticleEmitter* e : emitters_) n += e->count_;
-    return n;
+        if (e->playing_) e->StepEmission(dt);
 }
 
 }  // namespace shimmer

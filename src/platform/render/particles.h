@@ -1,8 +1,9 @@
 // CPU particles: a ParticleEmitter on a node emits particles from the node's
 // world position in a cone or a sphere of directions; the ParticleEmitterSystem
-// steps every playing emitter once a frame, after Update, with the scaled frame
-// time. Particles live in world space in flat arrays of fixed capacity, so a
-// warm emitter allocates nothing per frame.
+// advances every particle once a frame, after Update, with the scaled frame
+// time, then lets each playing emitter emit. Particles live in world space in
+// the system's one ParticleStore (particle_store.h), which the renderer draws
+// from, one material section at a time; an emitter owns a slot there.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
 #include "platform/core/math.h"
+#include "platform/render/particle_store.h"
 
 namespace shimmer {
 
@@ -59,21 +61,6 @@ struct EnumNames<EmitterShape> {
     };
 };
 
-// The live particles of one emitter, for drawing: index i < count in every array.
-struct ParticleView {
-    int count = 0;
-    const float* x = nullptr;
-    const float* y = nullptr;
-    const float* z = nullptr;
-    const float* size = nullptr;
-    const float* r = nullptr;
-    const float* g = nullptr;
-    const float* b = nullptr;
-    const float* a = nullptr;
-    const float* age = nullptr;
-    const float* lifetime = nullptr;
-};
-
 class ParticleEmitter : public Component {
 public:
     static constexpr const char* kTypeName = "ParticleEmitter";
@@ -92,8 +79,7 @@ public:
     // Cone: directions within _ConeAngle degrees of the node's forward (+z) axis.
     EmitterShape _Shape = EmitterShape::Cone;
     float _ConeAngle = 25.0f;
-    // Most particles alive at once; more are not emitted while it is full. The
-    // arrays grow by doubling up to this size, then stay.
+    // Most particles alive at once; more are not emitted while it is full.
     int _MaxParticles = 1000;
 
     void Awake() override;
@@ -106,19 +92,29 @@ public:
     void Stop();
     // Removes every live particle.
     void Clear();
-    // Emits `count` particles now (within capacity).
+    // Emits `count` particles now (within capacity). Only an enabled emitter
+    // on an active node has particles: elsewhere nothing is emitted.
     void Emit(int count);
     bool isPlaying() const { return playing_; }
     // Particles alive now.
-    int particleCount() const { return count_; }
-    int capacity() const { return capacity_; }
+    int particleCount() const;
+    // Most particles alive at once: _MaxParticles within the engine's limit.
+    int capacity() const;
 
     const ParticleColor& startColor() const { return _StartColor; }
     void SetStartColor(const ParticleColor& c) { _StartColor = c; }
 
-    // Advances the particles and the emission by `dt` seconds (the system calls it).
-    void Simulate(float dt);
-    ParticleView View() const;
+    // The material its particles are drawn with: the key of a section of the
+    // store (0, the default sparkle, unless the renderer assigns others). Live
+    // particles move with it.
+    uint32_t material() const { return material_; }
+    void SetMaterial(uint32_t key);
+
+    // Calls f(const ParticleSample&) for each live particle, in no set order.
+    template <class F>
+    void ForEachParticle(F&& f) const {
+        if (store_ && owner_ >= 0) store_->ForEachOf(static_cast<uint32_t>(owner_), section_, f);
+    }
 
     template <class V>
     void Fields(V& v) {
@@ -142,31 +138,33 @@ public:
 private:
     friend class ParticleEmitterSystem;
 
-    enum Array { kX, kY, kZ, kVX, kVY, kVZ, kAge, kLife, kSize, kR, kG, kB, kA, kArrays };
-    float* A(Array a) { return data_.data() + static_cast<size_t>(a) * static_cast<size_t>(capacity_); }
-    const float* A(Array a) const { return data_.data() + static_cast<size_t>(a) * static_cast<size_t>(capacity_); }
-    // How many of `wanted` new particles fit (growing the arrays up to _MaxParticles).
-    int Room(int wanted);
-    void Grow(int newCapacity);
+    // The emission of one frame of `dt` seconds (the system calls it after moving the particles).
+    void StepEmission(float dt);
     float NextUnit();  // uniform in [0, 1)
     Vector3 NextDirection();
 
     bool playing_ = false;
     float cycleTime_ = 0;
     double emitDebt_ = 0;  // fractional particles owed by the rate
-    int count_ = 0;
-    int capacity_ = 0;
     uint64_t rng_ = 0;
+    uint32_t material_ = 0;
     int32_t systemIndex_ = -1;
-    // Structure of arrays in one block: kArrays arrays of capacity_ floats each.
-    std::vector<float> data_;
+    // Its slot in the store while it is in the system (enabled), else -1.
+    ParticleStore* store_ = nullptr;
+    int32_t owner_ = -1;
+    int section_ = 0;
 };
 
-// Steps every enabled emitter after Update.
+// Owns the particle store; after Update it advances the particles, then steps
+// the emission of every enabled emitter.
 class ParticleEmitterSystem final : public EngineSystem {
 public:
     explicit ParticleEmitterSystem(uint64_t seed);
     void AfterUpdate() override;
+
+    // Every live particle, by material: what the renderer draws.
+    ParticleStore& store() { return store_; }
+    const ParticleStore& store() const { return store_; }
 
     void Add(ParticleEmitter& e);
     void Remove(ParticleEmitter& e);
@@ -176,10 +174,11 @@ public:
 
     int emitterCount() const { return static_cast<int>(emitters_.size()); }
     // Live particles over all emitters.
-    int particleCount() const;
+    int particleCount() const { return store_.Count(); }
     const std::vector<ParticleEmitter*>& emitters() const { return emitters_; }
 
 private:
+    ParticleStore store_;
     std::vector<ParticleEmitter*> emitters_;
     uint64_t seedState_;
 };

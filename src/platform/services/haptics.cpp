@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "backend/android/android_vibrator.h"
-#include "backend/sdl/sdl_rumble.h"
 #include "platform/services/log.h"
 
 namespace shimmer {
@@ -34,17 +32,18 @@ const HapticPattern& HapticPatternOf(HapticKind kind) {
     return selection;  // a number outside the enumeration: the lightest touch
 }
 
-HapticsSystem::HapticsSystem(DevicePlatform platform) : platform_(platform) {
-    if (platform_ == DevicePlatform::Android) backend_ = std::make_unique<detail::AndroidVibrator>();
+HapticsSystem::HapticsSystem(DevicePlatform platform, std::shared_ptr<HapticsBackend> backend)
+    : platform_(platform), devices_(std::move(backend)) {
+    if (devices_) backend_ = devices_->OpenMotor(platform_);
 }
 
 HapticsSystem::~HapticsSystem() = default;
 
 bool HapticsSystem::OpenGameControllers() {
     if (platform_ != DevicePlatform::Desktop && platform_ != DevicePlatform::Editor) return false;
-    auto rumble = std::make_unique<detail::ControllerRumble>();
-    std::string why;
-    if (!rumble->Init(why)) {
+    std::string why = "no haptics backend is installed";
+    auto rumble = devices_ ? devices_->OpenGameControllers(why) : nullptr;
+    if (!rumble) {
         Log::Info("haptics: game controllers cannot be used (" + why + ")");
         return false;
     }

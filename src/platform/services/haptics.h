@@ -4,7 +4,8 @@
 //   Haptics::Play(HapticKind::Success);
 //
 // Every request is logged at information level ("haptic Success"), so headless
-// runs show them. Where it goes by the engine's platform:
+// runs show them. Where it goes is the engine's haptics backend's choice (see
+// HapticsBackend); the backends of src/backend/ send it, by the engine's platform:
 //   - Android: the vibrator service through the Java bridge: from API level 26
 //     one-shot and waveform effects with amplitudes; below it a plain
 //     vibration of the same length, or the pattern's timings alone;
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -57,10 +59,21 @@ public:
     virtual void Update(double /*realTime*/) {}
 };
 
+// Opens motors: the kind of haptics device an engine plays on.
+class HapticsBackend {
+public:
+    virtual ~HapticsBackend() = default;
+    // The device's own motor on `platform`; null when it has none (the log line only).
+    virtual std::unique_ptr<VibratorBackend> OpenMotor(DevicePlatform platform) = 0;
+    // The rumble of game controllers; null, with the reason in `why`, when they cannot be used.
+    virtual std::unique_ptr<VibratorBackend> OpenGameControllers(std::string& why) = 0;
+};
+
 // The engine's haptics service.
 class HapticsSystem : public EngineSystem {
 public:
-    explicit HapticsSystem(DevicePlatform platform);
+    // `backend` opens the motors; null: the log line only.
+    HapticsSystem(DevicePlatform platform, std::shared_ptr<HapticsBackend> backend);
     ~HapticsSystem() override;
 
     void Play(HapticKind kind);
@@ -74,6 +87,7 @@ public:
 
 private:
     DevicePlatform platform_;
+    std::shared_ptr<HapticsBackend> devices_;
     std::unique_ptr<VibratorBackend> backend_;
 };
 

@@ -1,23 +1,15 @@
 #include "platform/services/java_bridge.h"
 
-#include "backend/android/simulated_java_runtime.h"
-
 namespace shimmer {
 
-JavaBridgeSystem::JavaBridgeSystem(DevicePlatform platform) {
-#if defined(__ANDROID__)
-    (void)platform;
-    runtime_ = detail::MakeJniRuntime();
-#else
-    auto sim = std::make_shared<SimulatedJavaRuntime>(platform);
-    simulation_ = sim.get();
-    runtime_ = std::move(sim);
-#endif
+JavaBridgeSystem::JavaBridgeSystem(DevicePlatform platform, const std::shared_ptr<JavaBackend>& backend) {
+    if (backend) runtime_ = backend->OpenRuntime(platform);
 }
 
 JavaRuntime& JavaBridge::Runtime() {
     JavaBridgeSystem* sys = Engine::Current().GetSystem<JavaBridgeSystem>();
     if (!sys) throw JavaError("the engine has no Java bridge");
+    if (!sys->runtime()) throw JavaError("the engine has no Java runtime");
     return *sys->runtime();
 }
 
@@ -84,10 +76,6 @@ void CheckJavaArgs(std::string_view method, const std::vector<std::string>& para
             throw JavaError(std::string(method) + ": argument " + std::to_string(i + 1) + " does not fit the type " + p);
     }
 }
-
-#if !defined(__ANDROID__)
-std::shared_ptr<JavaRuntime> MakeJniRuntime() { return nullptr; }
-#endif
 
 }  // namespace detail
 

@@ -11,10 +11,11 @@
 // A failure (a class or method that does not exist, a Java exception, a
 // released handle, no Java runtime on this platform) throws JavaError.
 //
-// Android builds talk to the Java VM through JNI (src/backend/android/jni_*.cpp).
-// Every other build has a simulated Android runtime that answers the calls the
-// game makes and records each of them; off Android (by the engine's platform)
-// it refuses every call, recording it first.
+// The runtime comes from the engine's Java backend: Android builds talk to the
+// Java VM through JNI (src/backend/android/jni_*.cpp); every other build has a
+// simulated Android runtime that answers the calls the game makes and records
+// each of them; off Android (by the engine's platform) it refuses every call,
+// recording it first. An engine without a Java backend refuses every call.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +30,6 @@
 #include "platform/core/engine.h"
 
 namespace shimmer {
-
-class SimulatedJavaRuntime;
 
 // A Java class; empty when not held.
 struct JavaClass {
@@ -78,23 +77,31 @@ public:
     virtual void Release(JavaObject o) = 0;
 };
 
+// Opens the Java runtime: the kind of Java device an engine plays on.
+class JavaBackend {
+public:
+    virtual ~JavaBackend() = default;
+    // The runtime for an engine on `platform`; null when there is none.
+    virtual std::shared_ptr<JavaRuntime> OpenRuntime(DevicePlatform platform) = 0;
+};
+
 // The engine's Java runtime.
 class JavaBridgeSystem : public EngineSystem {
 public:
-    explicit JavaBridgeSystem(DevicePlatform platform);
+    // `backend` opens the runtime; null: every call fails.
+    JavaBridgeSystem(DevicePlatform platform, const std::shared_ptr<JavaBackend>& backend);
     // Shared, so that a service holding handles can release them whatever the teardown order.
+    // Null when the engine has no Java runtime.
     const std::shared_ptr<JavaRuntime>& runtime() const { return runtime_; }
-    // The simulated runtime (null on Android builds).
-    SimulatedJavaRuntime* simulation() const { return simulation_; }
 
 private:
     std::shared_ptr<JavaRuntime> runtime_;
-    SimulatedJavaRuntime* simulation_ = nullptr;
 };
 
 // The game's calls, on the current engine's runtime.
 class JavaBridge {
 public:
+    // The current engine's runtime; throws JavaError when it has none.
     static JavaRuntime& Runtime();
     static JavaClass FindClass(std::string_view name) { return Runtime().FindClass(name); }
     static JavaObject GetStaticObjectField(JavaClass c, std::string_view name, std::string_view type) {
@@ -128,8 +135,6 @@ namespace detail {
 void ParseJavaSignature(std::string_view signature, std::vector<std::string>& params, std::string& result);
 // Throws JavaError unless `args` fit `params`.
 void CheckJavaArgs(std::string_view method, const std::vector<std::string>& params, const std::vector<JavaArg>& args);
-// The JNI runtime (Android builds only).
-std::shared_ptr<JavaRuntime> MakeJniRuntime();
 }  // namespace detail
 
 }  // namespace shimmer

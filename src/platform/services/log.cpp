@@ -1,24 +1,23 @@
 #include "platform/services/log.h"
 
+#include <atomic>
 #include <cstdio>
 #include <utility>
-#include <vector>
+
+#include "platform/core/engine.h"
 
 namespace shimmer {
 
 namespace {
-struct SinkEntry {
-    int id;
-    Log::Sink sink;
-};
-struct LogState {
-    std::vector<SinkEntry> sinks;
-    int nextId = 1;
-    LogLevel minimum = LogLevel::Info;
-};
-LogState& State() {
-    static LogState state;
-    return state;
+// The sinks of the program or test around the engines.
+LogSinks& HostSinks() {
+    static LogSinks host;
+    return host;
+}
+std::atomic<int> g_nextSinkId{1};
+
+void ToStderr(LogLevel level, std::string_view message) {
+    std::fprintf(stderr, "%s: %.*s\n", ToString(level), static_cast<int>(message.size()), message.data());
 }
 }  // namespace
 
@@ -31,33 +30,47 @@ const char* ToString(LogLevel level) {
     return "?";
 }
 
+bool LogSinks::Write(LogLevel level, std::string_view message) const {
+    if (sinks_.empty()) return false;
+    // A sink may add or remove sinks; walk a copy.
+    const auto sinks = sinks_;
+    for (const Entry& e : sinks) e.sink(level, message);
+    return true;
+}
+
+bool LogSinks::Remove(int id) {
+    return std::erase_if(sinks_, [id](const Entry& e) { return e.id == id; }) > 0;
+}
+
 void Log::Info(std::string_view message) { Write(LogLevel::Info, message); }
 void Log::Warning(std::string_view message) { Write(LogLevel::Warning, message); }
 void Log::Error(std::string_view message) { Write(LogLevel::Error, message); }
 
 void Log::Write(LogLevel level, std::string_view message) {
-    LogState& s = State();
-    if (level < s.minimum) return;
-    if (s.sinks.empty()) {
-        std::fprintf(stderr, "%s: %.*s\n", ToString(level), static_cast<int>(message.size()), message.data());
-        return;
+    if (Engine* e = Engine::CurrentOrNull()) {
+        if (!e->logSinks().Accepts(level)) return;
+        if (e->logSinks().Write(level, message)) return;
     }
-    // A sink may add or remove sinks; walk a copy.
-    const auto sinks = s.sinks;
-    for (const SinkEntry& e : sinks) e.sink(level, message);
+    const LogSinks& host = HostSinks();
+    if (!host.Accepts(level)) return;
+    if (!host.Write(level, message)) ToStderr(level, message);
 }
 
 int Log::AddSink(Sink sink) {
-    LogState& s = State();
-    s.sinks.push_back({s.nextId, std::move(sink)});
-    return s.nextId++;
+    const int id = g_nextSinkId.fetch_add(1, std::memory_order_relaxed);
+    Engine* e = Engine::CurrentOrNull();
+    (e ? e->logSinks() : HostSinks()).Add(id, std::move(sink));
+    return id;
 }
 
 void Log::RemoveSink(int id) {
-    auto& sinks = State().sinks;
-    std::erase_if(sinks, [id](const SinkEntry& e) { return e.id == id; });
+    if (Engine* e = Engine::CurrentOrNull(); e && e->logSinks().Remove(id)) return;
+    HostSinks().Remove(id);
 }
 
-void Log::SetMinimumLevel(LogLevel level) { State().minimum = level; }
+void Log::SetMinimumLevel(LogLevel level) {
+    Engine* e = Engine::CurrentOrNull();
+    (e ? e->logSinks() : HostSinks()).SetMinimumLevel(level);
+}
 
 }  // namespace shimmer

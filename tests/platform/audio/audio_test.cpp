@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "backend/headless/wav_stream_writer.h"
+#include "backend/devices.h"
 #include "platform/core/asset_store.h"
 #include "platform/audio/audio.h"
 #include "support/audio_capture.h"
@@ -106,14 +106,8 @@ TEST_F(AudioTest, BadWavFilesGiveOneErrorAndAnEmptyClip) {
     test::TempDir dir;
     // A valid file to cut from.
     const auto good = dir.path() / "good.wav";
-    {
-        detail::WavStreamWriter w;
-        std::string why;
-        ASSERT_TRUE(w.Open(good, 1, 22050, why));
-        std::vector<int16_t> samples(22050, 1000);
-        w.Write(samples.data(), samples.size());
-        ASSERT_TRUE(w.Finish());
-    }
+    std::string why;
+    ASSERT_TRUE(WriteWavFile(good, std::vector<int16_t>(22050, 1000), 1, 22050, why)) << why;
     std::string bytes;
     {
         std::ifstream in(good, std::ios::binary);
@@ -174,6 +168,11 @@ TEST_F(AudioTest, CaptureToAWavFileHoldsTheRun) {
 }
 
 TEST_F(AudioTest, OutputDeviceOrOneInformationLineAndSilence) {
+    EngineDesc desc;
+    desc.devices = RealDevices();
+    Remake(desc);
+    audio = engine().GetSystem<AudioSystem>();
+    source = engine().CreateNode("Speaker")->AddComponent<AudioSource>();
     log.Clear();
     // The sound library of a machine without a sound card talks on stderr; keep the test output clean.
     std::fflush(stderr);
@@ -204,6 +203,7 @@ TEST(AudioSystem, SilentEnginesStillPlayClipsToTheirEnd) {
     EngineDesc desc;
     desc.saveDir = save.path();
     desc.fixedFrameTime = 1.0 / 60;
+    desc.devices = HeadlessDevices();
     Engine engine(desc);
     auto* source = engine.CreateNode("s")->AddComponent<AudioSource>();
     source->clip = test::AsAsset(test::SineClip(440, 0.5));

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/engine.h"
+#include "platform/core/instance_ref.h"
+#include "platform/services/random.h"
 #include "platform/core/serialize.h"
 #include "support/engine_fixture.h"
 
@@ -198,6 +200,42 @@ TEST(Euler, RoundTripsAndConventions) {
             EXPECT_GE(back[i], 0.0f);
             EXPECT_LT(back[i], 360.0f);
         }
+    }
+}
+
+// The random stream, the log sinks and the Instance references belong to an
+// engine: the next engine in the process starts from none of the last one's.
+TEST(Engines, OneAfterAnotherShareNothing) {
+    static InstanceRef<Recorder> instance;
+    auto draws = [] {
+        std::vector<uint32_t> out;
+        for (int i = 0; i < 4; ++i) out.push_back(Random::NextU32());
+        return out;
+    };
+    std::vector<std::string> firstLines;
+    std::vector<uint32_t> firstDraws, firstSeeded;
+    {
+        test::ScopedEngine a(std::nullopt);
+        Log::AddSink([&](LogLevel, std::string_view text) { firstLines.emplace_back(text); });
+        firstDraws = draws();
+        Random::InitState(7);
+        firstSeeded = draws();
+        EXPECT_TRUE(instance.Publish(a.engine().CreateNode("one")->AddComponent<Recorder>()));
+        EXPECT_FALSE(instance.Publish(a.engine().CreateNode("two")->AddComponent<Recorder>())) << "the first one wins";
+        Log::Info("from the first");
+    }
+    test::ScopedEngine b(std::nullopt);
+    EXPECT_EQ(draws(), firstDraws) << "an unseeded engine starts from the default seed, not where the last one stopped";
+    test::LogRecorder quiet;  // the second engine's own sink
+    Log::Info("from the second");
+    EXPECT_EQ(firstLines, std::vector<std::string>{"from the first"});
+    EXPECT_FALSE(instance) << "a new engine starts with no Instance";
+    Recorder* fresh = b.engine().CreateNode("fresh")->AddComponent<Recorder>();
+    EXPECT_TRUE(instance.Publish(fresh));
+    EXPECT_EQ(instance.Get(), fresh);
+    {
+        test::ScopedEngine seeded(7u);
+        EXPECT_EQ(draws(), firstSeeded) << "one seed, one stream";
     }
 }
 

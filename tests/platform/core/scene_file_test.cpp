@@ -160,7 +160,26 @@ TEST_F(SceneFiles, MalformedFilesGiveOneClearErrorAndKeepTheScene) {
          "/nodes/0/components/0/target: no node \"/Canvas\""},
         {"bad record field", R"({"format": "shimmer/1", "nodes": [{"name": "a", "components": [{"type": "TestWidget", "spans": [{"low": 1}]}]}]})",
          "/nodes/0/components/0/spans/0/low: unknown field \"low\""},
-        {"layer", R"({"format": "shimmer/1", "nodes": [{"name": "a", "layer": 40}]})", "/nodes/0/layer: found 40"},
+        {"layer", R"({"format": "shimmer/1", "nodes": [{"name": "a", "layer": 40}]})",
+         "/nodes/0/layer: found the number 40 (expected an integer from 0 to 31)"},
+        {"huge layer", R"({"format": "shimmer/1", "nodes": [{"name": "a", "layer": 1e300}]})",
+         "/nodes/0/layer: found the number 1e+300 (expected an integer from 0 to 31)"},
+        {"beyond a double", R"({"format": "shimmer/1", "nodes": [{"name": "a", "position": [0, 1e400, 0]}]})",
+         "number overflow parsing '1e400'"},
+        {"int wraps", R"({"format": "shimmer/1", "nodes": [{"name": "a", "components": [{"type": "TestWidget", "count": 4294967304}]}]})",
+         "/count: found the number 4294967304 (expected an integer from -2147483648 to 2147483647)"},
+        {"fraction", R"({"format": "shimmer/1", "nodes": [{"name": "a", "components": [{"type": "TestWidget", "count": 2.5}]}]})",
+         "/count: found the number 2.5 (expected an integer)"},
+        {"float range", R"({"format": "shimmer/1", "nodes": [{"name": "a", "components": [{"type": "TestWidget", "speed": 1e39}]}]})",
+         "/speed: found the number 1e+39 (expected a number from -3.40282e+38 to 3.40282e+38)"},
+        {"vector element", R"({"format": "shimmer/1", "nodes": [{"name": "a", "components": [{"type": "TestWidget", "offset": [0, -1e39, 0]}]}]})",
+         "/offset/1: found the number -1e+39"},
+        {"enum number", R"({"format": "shimmer/1", "nodes": [{"name": "a", "components": [{"type": "TestWidget", "mood": 12345}]}]})",
+         "/mood: found the number 12345 (expected one of Calm, Busy, or the number of one)"},
+        {"mask layer", R"({"format": "shimmer/1", "nodes": [{"name": "a", "components": [{"type": "TestWidget", "mask": [8, 32]}]}]})",
+         "/mask/1: found the number 32 (expected an integer from 0 to 31)"},
+        {"mask bits", R"({"format": "shimmer/1", "nodes": [{"name": "a", "components": [{"type": "TestWidget", "mask": 4294967296}]}]})",
+         "/mask: found the number 4294967296 (expected an integer from 0 to 4294967295)"},
         {"missing template", R"({"format": "shimmer/1", "nodes": [{"name": "a", "template": "templates/none.json"}]})",
          "cannot load template \"templates/none.json\""},
         {"escape", R"({"format": "shimmer/1", "nodes": [{"name": "a", "template": "../secret.json"}]})",
@@ -182,6 +201,75 @@ TEST_F(SceneFiles, MalformedFilesGiveOneClearErrorAndKeepTheScene) {
         EXPECT_EQ(engine().activeScene().name(), "Main") << "nothing of the bad file is placed";
         EXPECT_NE(engine().activeScene().Find("Camera"), nullptr);
     }
+}
+
+TEST_F(SceneFiles, NumbersTakeAnyFormThatFitsTheField) {
+    assets_.Write("scenes/Numbers.json", R"({"format": "shimmer/1", "nodes": [{"name": "a", "layer": 3e1,
+        "components": [{"type": "TestWidget", "count": -2147483648, "speed": 3, "mood": 1, "mask": 768}]},
+        {"name": "b", "components": [{"type": "TestWidget", "count": 1e3, "speed": -3.4e38}]}]})");
+    ASSERT_TRUE(engine().LoadSceneNow("Numbers"));
+    const Scene& s = engine().activeScene();
+    EXPECT_EQ(s.Find("a")->layer(), 30);
+    const auto* a = s.Find("a")->GetComponent<Widget>();
+    EXPECT_EQ(a->count, INT32_MIN);
+    EXPECT_EQ(a->speed, 3.0f);
+    EXPECT_EQ(a->mood, Mood::Busy);
+    EXPECT_EQ(a->mask, LayerMask::Of({8, 9}));
+    const auto* b = s.Find("b")->GetComponent<Widget>();
+    EXPECT_EQ(b->count, 1000);
+    EXPECT_EQ(b->speed, -3.4e38f);
+}
+
+// A file that would take the stack or all the memory is refused with one line.
+TEST_F(SceneFiles, NestingAndNodeCountAreLimited) {
+    // `depth` nodes, each the only child of the one before, around `inner` (another node).
+    const auto nested = [](int depth, const std::string& inner = R"({"name": "leaf"})") {
+        std::string text = R"({"format": "shimmer/1", "nodes": [)";
+        for (int i = 0; i < depth; ++i) text += R"({"name": "n", "children": [)";
+        text += inner;
+        for (int i = 0; i < depth; ++i) text += "]}";
+        return text + "]}";
+    };
+    // Ten copies of the level below, five levels deep: 111,111 nodes.
+    assets_.Write("templates/fan0.json", R"({"format": "shimmer/1", "nodes": [{"name": "leaf"}]})");
+    for (int k = 1; k <= 5; ++k) {
+        std::string children;
+        for (int i = 0; i < 10; ++i)
+            children += std::string(i ? ", " : "") + R"({"name": "c", "template": "templates/fan)" + std::to_string(k - 1) + R"(.json"})";
+        assets_.Write("templates/fan" + std::to_string(k) + ".json",
+                      R"({"format": "shimmer/1", "nodes": [{"name": "f", "children": [)" + children + "]}]}");
+    }
+    assets_.Write("templates/tall.json", nested(199));
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"deep", nested(20000), "nodes nest 257 deep here (expected at most 256 levels)"},
+        {"deep template", nested(60, R"({"name": "t", "template": "templates/tall.json"})"),
+         "nodes nest 260 deep here"},
+        {"fan", R"({"format": "shimmer/1", "nodes": [{"name": "f", "template": "templates/fan5.json"}]})",
+         "templates/fan5.json: /nodes/0/children/9: the file makes more than 100000 nodes"},
+    };
+    ASSERT_TRUE(engine().LoadSceneNow("Main"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        assets_.Write(std::string("scenes/Big_") + c.what + ".json", c.text);
+        log.Clear();
+        EXPECT_FALSE(engine().LoadSceneNow(std::string("Big_") + c.what));
+        ASSERT_EQ(log.Count(LogLevel::Error), 1);
+        EXPECT_NE(log.lines().back().text.find(c.expected), std::string::npos) << log.lines().back().text;
+        EXPECT_EQ(engine().activeScene().name(), "Main");
+    }
+    // 100,000 nodes in one file are fine.
+    assets_.Write("scenes/Fan4.json", R"({"format": "shimmer/1", "nodes": [)" + [] {
+        std::string nodes;
+        for (int i = 0; i < 9; ++i) nodes += std::string(i ? ", " : "") + R"({"name": "f", "template": "templates/fan4.json"})";
+        return nodes;
+    }() + "]}");
+    EXPECT_TRUE(engine().LoadSceneNow("Fan4"));
+    EXPECT_EQ(engine().activeScene().NodeCount(), 9u * 11111u);
 }
 
 TEST_F(SceneFiles, LoadTakesEffectAtTheEndOfTheFrameAndReplacesEverything) {

@@ -22,6 +22,11 @@ protected:
         n->SetActive(true);
         return e;
     }
+    static std::vector<ParticleSample> Particles(const ParticleEmitter& e) {
+        std::vector<ParticleSample> out;
+        e.ForEachParticle([&](const ParticleSample& p) { out.push_back(p); });
+        return out;
+    }
 };
 
 TEST_F(ParticlesTest, EmitsAtItsRateAtAFixedFrameTime) {
@@ -88,17 +93,17 @@ TEST_F(ParticlesTest, TwoColourDrawsLieBetweenTheTwoColours) {
         p._MaxParticles = 500;
         p._RateOverTime = 0;
     });
-    const ParticleView v = e->View();
-    ASSERT_EQ(v.count, 500);
+    const std::vector<ParticleSample> blended = Particles(*e);
+    ASSERT_EQ(blended.size(), 500u);
     float tMin = 1, tMax = 0;
-    for (int i = 0; i < v.count; ++i) {
+    for (const ParticleSample& p : blended) {
         // One blend position per particle: every channel sits at the same fraction of its span.
-        const float t = (v.r[i] - lo.r) / (hi.r - lo.r);
+        const float t = (p.color.r - lo.r) / (hi.r - lo.r);
         ASSERT_GE(t, 0.0f);
         ASSERT_LE(t, 1.0f);
-        EXPECT_NEAR((v.g[i] - lo.g) / (hi.g - lo.g), t, 1e-4f);
-        EXPECT_NEAR((v.b[i] - lo.b) / (hi.b - lo.b), t, 1e-4f);
-        EXPECT_NEAR((v.a[i] - lo.a) / (hi.a - lo.a), t, 1e-4f);
+        EXPECT_NEAR((p.color.g - lo.g) / (hi.g - lo.g), t, 1e-4f);
+        EXPECT_NEAR((p.color.b - lo.b) / (hi.b - lo.b), t, 1e-4f);
+        EXPECT_NEAR((p.color.a - lo.a) / (hi.a - lo.a), t, 1e-4f);
         tMin = std::min(tMin, t);
         tMax = std::max(tMax, t);
     }
@@ -108,7 +113,9 @@ TEST_F(ParticlesTest, TwoColourDrawsLieBetweenTheTwoColours) {
     e->SetStartColor(ParticleColor::Single(Color(0.5f, 0.25f, 1, 1)));
     e->Clear();
     e->Emit(20);
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(Color(v.r[i], v.g[i], v.b[i], v.a[i]), Color(0.5f, 0.25f, 1, 1));
+    const std::vector<ParticleSample> single = Particles(*e);
+    ASSERT_EQ(single.size(), 20u) << "cleared ones are gone at once";
+    for (const ParticleSample& p : single) EXPECT_EQ(p.color, Color(0.5f, 0.25f, 1, 1));
 }
 
 TEST_F(ParticlesTest, NeverHoldsMoreThanItsCapacity) {
@@ -147,11 +154,12 @@ TEST_F(ParticlesTest, ParticlesLeaveTheNodesWorldPositionWithinTheShape) {
     cone->Clear();
     cone->Emit(20);
     Frames(30);  // half a second at speed 2
-    ParticleView v = cone->View();
-    for (int i = 0; i < v.count; ++i) {
-        EXPECT_NEAR(v.x[i], 11.0f, 1e-3f);
-        EXPECT_NEAR(v.y[i], 1.0f, 1e-3f);
-        EXPECT_NEAR(v.z[i], 0.0f, 1e-3f);
+    const std::vector<ParticleSample> coned = Particles(*cone);
+    ASSERT_EQ(coned.size(), 20u);
+    for (const ParticleSample& p : coned) {
+        EXPECT_NEAR(p.position.x, 11.0f, 1e-3f);
+        EXPECT_NEAR(p.position.y, 1.0f, 1e-3f);
+        EXPECT_NEAR(p.position.z, 0.0f, 1e-3f);
     }
 
     ParticleEmitter* sphere = Make([](ParticleEmitter& p) {
@@ -162,17 +170,54 @@ TEST_F(ParticlesTest, ParticlesLeaveTheNodesWorldPositionWithinTheShape) {
         p._StartLifetime = 10;
     }, Vector3(0, 0, 5));
     Frames(60);  // one second at speed 1: every particle one unit from the centre
-    v = sphere->View();
+    const std::vector<ParticleSample> sphered = Particles(*sphere);
+    ASSERT_EQ(sphered.size(), 2000u);
     Vector3 mean(0.0f);
     int behind = 0;
-    for (int i = 0; i < v.count; ++i) {
-        const Vector3 d = Vector3(v.x[i], v.y[i], v.z[i]) - Vector3(0, 0, 5);
+    for (const ParticleSample& p : sphered) {
+        const Vector3 d = p.position - Vector3(0, 0, 5);
         EXPECT_NEAR(glm::length(d), 1.0f, 1e-3f);
         mean += d;
         behind += d.z < 0;
     }
-    EXPECT_LT(glm::length(mean / float(v.count)), 0.1f) << "spread evenly around the centre";
+    EXPECT_LT(glm::length(mean / float(sphered.size())), 0.1f) << "spread evenly around the centre";
     EXPECT_GT(behind, 800);
+}
+
+TEST_F(ParticlesTest, EveryEmitterDrawsFromTheOneStoreByMaterial) {
+    auto burst = [](int n) {
+        return [n](ParticleEmitter& p) {
+            p._Burst = n;
+            p._RateOverTime = 0;
+            p._StartLifetime = 10;
+        };
+    };
+    ParticleEmitter* a = Make(burst(30));
+    ParticleEmitter* b = Make(burst(20));
+    ParticleEmitter* c = Make(burst(5));
+    c->SetMaterial(4);
+    ParticleStore& store = engine().GetSystem<ParticleEmitterSystem>()->store();
+    auto countOf = [&](uint32_t material) {
+        for (const ParticleView& v : store.Views())
+            if (v.material == material) return v.count;
+        return -1;
+    };
+    EXPECT_EQ(countOf(0), 50);
+    EXPECT_EQ(countOf(4), 5) << "a material change takes the live particles along";
+    Frames(1);
+    EXPECT_EQ(countOf(0), 50);
+
+    // A disabled emitter's particles leave the drawing; a disabled one emits nothing.
+    b->node().SetActive(false);
+    EXPECT_EQ(countOf(0), 30);
+    b->Emit(10);
+    EXPECT_EQ(b->particleCount(), 0);
+    EXPECT_EQ(countOf(0), 30);
+    a->Clear();
+    c->Emit(3);
+    EXPECT_EQ(countOf(0), 0);
+    EXPECT_EQ(countOf(4), 8);
+    EXPECT_EQ(engine().GetSystem<ParticleEmitterSystem>()->particleCount(), 8);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ using Vibration = SimulatedJavaRuntime::Vibration;
 class HapticsTest : public test::EngineTest {
 protected:
     explicit HapticsTest(DevicePlatform platform = DevicePlatform::Android) : EngineTest(1.0 / 60, platform) {}
-    SimulatedJavaRuntime& java() { return *engine().GetSystem<JavaBridgeSystem>()->simulation(); }
+    SimulatedJavaRuntime& java() { return *SimulatedJavaRuntime::Of(engine()); }
 };
 
 struct KindCase {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "backend/android/simulated_java_runtime.h"
+#include "backend/devices.h"
 #include "platform/services/java_bridge.h"
 #include "support/engine_fixture.h"
 
@@ -12,7 +13,7 @@ namespace {
 class JavaBridgeTest : public test::EngineTest {
 protected:
     JavaBridgeTest() : EngineTest(1.0 / 60, DevicePlatform::Android) {}
-    SimulatedJavaRuntime& java() { return *engine().GetSystem<JavaBridgeSystem>()->simulation(); }
+    SimulatedJavaRuntime& java() { return *SimulatedJavaRuntime::Of(engine()); }
 };
 
 TEST_F(JavaBridgeTest, AnswersAndRecordsTheCallsOfTheGame) {
@@ -67,9 +68,10 @@ TEST(JavaBridgeOffAndroid, EveryCallIsRecordedAndRefused) {
     test::TempDir save;
     EngineDesc desc;
     desc.saveDir = save.path();
+    desc.devices = HeadlessDevices();
     Engine engine(desc);
     EXPECT_THROW(JavaBridge::FindClass("android.os.Build$VERSION"), JavaError);
-    SimulatedJavaRuntime& java = *engine.GetSystem<JavaBridgeSystem>()->simulation();
+    SimulatedJavaRuntime& java = *SimulatedJavaRuntime::Of(engine);
     ASSERT_EQ(java.calls().size(), 1u);
     EXPECT_EQ(java.calls()[0], "FindClass android.os.Build$VERSION -> throws no Java runtime on desktop");
 }

@@ -1,10 +1,10 @@
-#include "backend/openal/openal_mixer.h"
+#include "backend/openal/openal_audio.h"
 
 #include <cstdlib>
 
 #include "platform/audio/audio.h"
 
-namespace shimmer::detail {
+namespace shimmer {
 
 namespace {
 
@@ -171,4 +171,16 @@ bool OpenAlMixer::Playing(uint32_t voice) const {
     return state == AL_PLAYING;
 }
 
-}  // namespace shimmer::detail
+std::unique_ptr<AudioMixer> OpenAlAudio::OpenDevice(std::string& why) {
+    if (!outputDevice_) {
+        why = "a headless run has no output device";
+        return nullptr;
+    }
+    return OpenAlMixer::OpenDevice(why);
+}
+
+std::unique_ptr<AudioMixer> OpenAlAudio::OpenLoopback(int rate, std::string& why) {
+    return OpenAlMixer::OpenLoopback(rate, why);
+}
+
+}  // namespace shimmer

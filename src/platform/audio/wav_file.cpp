@@ -1,0 +1,223 @@
+#include "platform/audio/wav_file.h"
+
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/core/file_io.h"
+
+namespace shimmer {
+
+namespace {
+
+// A WAV file's size field must not claim more than the file holds. libsndfile
+// notices it but reads on, as a shorter sound; a file cut short is refused
+// instead, so a broken asset shows at once. RF64 keeps its sizes in the ds64 chunk.
+bool CheckRiffSize(int fd, uint64_t fileSize, std::string& why) {
+    unsigned char h[28] = {};
+    if (::pread(fd, h, sizeof h, 0) < 12) return true;  // libsndfile refuses it anyway
+    auto le32 = [&](int at) {
+        return static_cast<uint64_t>(h[at]) | static_cast<uint64_t>(h[at + 1]) << 8 |
+               static_cast<uint64_t>(h[at + 2]) << 16 | static_cast<uint64_t>(h[at + 3]) << 24;
+    };
+    uint64_t claimed = 0;
+    if (std::memcmp(h, "RIFF", 4) == 0) claimed = le32(4) + 8;
+    else if ((std::memcmp(h, "RF64", 4) == 0 || std::memcmp(h, "BW64", 4) == 0) && std::memcmp(h + 12, "ds64", 4) == 0)
+        claimed = (le32(20) | le32(24) << 32) + 8;
+    else return true;
+    if (claimed <= fileSize) return true;
+    why = "the file is cut short (its header claims " + std::to_string(claimed) + " bytes, the file has " +
+          std::to_string(fileSize) + ")";
+    return false;
+}
+
+bool IsWavContainer(int format) {
+    const int major = format & SF_FORMAT_TYPEMASK;
+    return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64;
+}
+
+bool IsReadableEncoding(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_16:
+        case SF_FORMAT_PCM_24:
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT:
+        case SF_FORMAT_DOUBLE:
+        case SF_FORMAT_ULAW:
+        case SF_FORMAT_ALAW:
+        case SF_FORMAT_IMA_ADPCM:
+        case SF_FORMAT_MS_ADPCM: return true;
+        default: return false;
+    }
+}
+
+// The most a WAV file on disk is read into memory; past it, even a file
+// within the clip's frame cap is refused before reading.
+constexpr uint64_t kMaxWavFileBytes = 2ull << 30;
+constexpr int kMaxChannels = 64;
+
+}  // namespace
+
+bool ReadWavFile(const std::filesystem::path& file, WavData& out, std::string& why, int64_t maxFrames) {
+    out = {};
+    uint64_t fileSize = 0;
+    FileHandle h = OpenFileForReading(file, kMaxWavFileBytes, why, &fileSize);
+    if (!h) return false;
+    if (!CheckRiffSize(h.fd(), fileSize, why)) return false;
+    SF_INFO info{};
+    SNDFILE* sf = sf_open_fd(h.fd(), SFM_READ, &info, /*close_desc=*/SF_FALSE);
+    if (!sf) {
+        why = std::string("not a readable WAV file (") + sf_strerror(nullptr) + ")";
+        return false;
+    }
+    struct Closer {
+        SNDFILE* sf;
+        ~Closer() { sf_close(sf); }
+    } closer{sf};
+    if (!IsWavContainer(info.format)) {
+        why = "not a WAV file";
+        return false;
+    }
+    if (!IsReadableEncoding(info.format)) {
+        why = "an unsupported sample encoding";
+        return false;
+    }
+    if (info.channels < 1 || info.channels > kMaxChannels) {
+        why = std::to_string(info.channels) + " channels (at most " + std::to_string(kMaxChannels) + ")";
+        return false;
+    }
+    if (info.samplerate < kMinClipRate || info.samplerate > kMaxClipRate) {
+        why = "a sample rate of " + std::to_string(info.samplerate) + " Hz (expected " + std::to_string(kMinClipRate) +
+              " to " + std::to_string(kMaxClipRate) + ")";
+        return false;
+    }
+    if (info.frames <= 0) {
+        why = "the file holds no samples";
+        return false;
+    }
+    if (info.frames > maxFrames) {
+        why = "the sound is too long (" + std::to_string(info.frames) + " frames; a clip holds at most " +
+              std::to_string(maxFrames) + ")";
+        return false;
+    }
+    // Floats beyond -1..1 clip instead of wrapping around.
+    sf_command(sf, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+
+    const int inChannels = info.channels;
+    const int outChannels = inChannels >= 2 ? 2 : 1;
+    out.samples.resize(static_cast<size_t>(info.frames) * static_cast<size_t>(outChannels));
+    std::vector<int16_t> block;
+    if (inChannels > 2) block.resize(4096 * static_cast<size_t>(inChannels));
+    sf_count_t done = 0;
+    while (done < info.frames) {
+        const sf_count_t want = std::min<sf_count_t>(info.frames - done, 4096);
+        sf_count_t got = 0;
+        if (inChannels <= 2) {
+            got = sf_readf_short(sf, out.samples.data() + done * outChannels, want);
+        } else {
+            got = sf_readf_short(sf, block.data(), want);
+            // More channels than two: the even ones mix into the left, the odd ones into the right.
+            for (sf_count_t f = 0; f < got; ++f) {
+                int sums[2] = {0, 0}, counts[2] = {0, 0};
+                for (int c = 0; c < inChannels; ++c) {
+                    sums[c & 1] += block[static_cast<size_t>(f * inChannels + c)];
+                    ++counts[c & 1];
+                }
+                for (int side = 0; side < 2; ++side)
+                    out.samples[static_cast<size_t>((done + f) * 2 + side)] = static_cast<int16_t>(sums[side] / counts[side]);
+            }
+        }
+        if (got <= 0) break;
+        done += got;
+    }
+    if (done < info.frames) {
+        why = "the file is cut short (" + std::to_string(done) + " of " + std::to_string(info.frames) +
+              " frames could be read)";
+        out = {};
+        return false;
+    }
+    out.channels = outChannels;
+    out.frequency = info.samplerate;
+    return true;
+}
+
+// ---- writing ----
+
+WavFileWriter::~WavFileWriter() { Finish(); }
+
+bool WavFileWriter::Open(const std::filesystem::path& file, int channels, int rate, std::string& why) {
+    Finish();
+    if (HasNulByte(file)) {
+        why = "the path holds a NUL byte";
+        return false;
+    }
+    // RF64 that turns itself into a plain WAV file on closing, unless it grew past 4 GiB.
+    SF_INFO info{};
+    info.channels = channels;
+    info.samplerate = rate;
+    info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
+    SNDFILE* sf = sf_open(file.c_str(), SFM_WRITE, &info);
+    if (!sf) {
+        why = sf_strerror(nullptr);
+        return false;
+    }
+    sf_command(sf, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    file_ = sf;
+    path_ = file;
+    channels_ = channels;
+    frames_ = 0;
+    failed_ = false;
+    error_.clear();
+    return true;
+}
+
+void WavFileWriter::Fail(std::string why) {
+    if (!failed_) error_ = std::move(why);
+    failed_ = true;
+}
+
+void WavFileWriter::Write(const int16_t* samples, size_t count) {
+    if (!file_ || failed_ || count == 0) return;
+    const sf_count_t frames = static_cast<sf_count_t>(count / static_cast<size_t>(channels_));
+    const sf_count_t written = sf_writef_short(file_, samples, frames);
+    if (written != frames) {
+        const char* e = sf_strerror(file_);
+        Fail(e && *e ? e : "a write failed");
+    }
+    frames_ += written;
+}
+
+void WavFileWriter::Write(const float* samples, size_t count) {
+    scratch_.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const float c = std::isfinite(samples[i]) ? std::clamp(samples[i], -1.0f, 1.0f) : 0.0f;
+        scratch_[i] = static_cast<int16_t>(std::lround(c * 32767.0f));
+    }
+    Write(scratch_.data(), count);
+}
+
+bool WavFileWriter::Finish() {
+    if (!file_) return !failed_;
+    sf_write_sync(file_);
+    const int closed = sf_close(file_);
+    file_ = nullptr;
+    if (closed != 0) Fail(sf_error_number(closed));
+    return !failed_;
+}
+
+bool WriteWavFile(const std::filesystem::path& file, const std::vector<int16_t>& interleaved, int channels, int rate,
+                  std::string& why) {
+    WavFileWriter w;
+    if (!w.Open(file, channels, rate, why)) return false;
+    w.Write(interleaved.data(), interleaved.size());
+    if (w.Finish()) return true;
+    why = w.error();
+    return false;
+}
+
+}  // namespace shimmer

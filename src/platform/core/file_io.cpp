@@ -1,0 +1,141 @@
+#include "platform/core/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace shimmer {
+
+FileHandle& FileHandle::operator=(FileHandle&& o) noexcept {
+    if (this != &o) {
+        Close();
+        fd_ = o.Release();
+    }
+    return *this;
+}
+
+int FileHandle::Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+bool FileHandle::Close() {
+    if (fd_ < 0) return true;
+    const int r = ::close(fd_);
+    fd_ = -1;
+    return r == 0;
+}
+
+bool HasNulByte(const std::filesystem::path& path) { return path.native().find('\0') != std::string::npos; }
+
+FileHandle OpenFileForReading(const std::filesystem::path& file, uint64_t maxBytes, std::string& why, uint64_t* size) {
+    if (HasNulByte(file)) {
+        why = "the path holds a NUL byte";
+        return {};
+    }
+    // O_NONBLOCK: opening a fifo for reading would otherwise wait for a writer.
+    FileHandle h(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!h) {
+        why = errno == ELOOP ? "the path is a symbolic link" : std::strerror(errno);
+        return {};
+    }
+    struct stat st {};
+    if (::fstat(h.fd(), &st) != 0) {
+        why = std::strerror(errno);
+        return {};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file";
+        return {};
+    }
+    if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+        why = "the file is too large (" + std::to_string(st.st_size) + " bytes; at most " + std::to_string(maxBytes) +
+              " are read)";
+        return {};
+    }
+    // Reads from here on may wait for the disk as usual.
+    const int flags = ::fcntl(h.fd(), F_GETFL);
+    if (flags >= 0) ::fcntl(h.fd(), F_SETFL, flags & ~O_NONBLOCK);
+    if (size) *size = static_cast<uint64_t>(st.st_size);
+    return h;
+}
+
+bool ReadWholeFile(const std::filesystem::path& file, uint64_t maxBytes, std::string& bytes, std::string& why) {
+    uint64_t size = 0;
+    FileHandle h = OpenFileForReading(file, maxBytes, why, &size);
+    if (!h) return false;
+    bytes.clear();
+    bytes.resize(static_cast<size_t>(size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(h.fd(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = std::strerror(errno);
+            return false;
+        }
+        if (n == 0) break;  // the file shrank while it was read
+        done += static_cast<size_t>(n);
+    }
+    bytes.resize(done);
+    return true;
+}
+
+namespace {
+bool WriteAll(int fd, std::string_view bytes, std::string& why) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = std::strerror(errno);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+}  // namespace
+
+bool ReplaceFile(const std::filesystem::path& file, std::string_view bytes, std::string& why) {
+    if (HasNulByte(file)) {
+        why = "the path holds a NUL byte";
+        return false;
+    }
+    std::filesystem::path tmp = file;
+    tmp += ".tmp";
+    // Created anew and never through a link: whatever sits at the temporary
+    // name (a crash's leftover, a planted link) is removed first, and O_EXCL
+    // with O_NOFOLLOW refuses anything that appears there in between.
+    FileHandle h;
+    for (int attempt = 0; attempt < 2 && !h; ++attempt) {
+        h = FileHandle(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (!h && errno == EEXIST && attempt == 0) ::unlink(tmp.c_str());
+        else if (!h) break;
+    }
+    if (!h) {
+        why = "cannot create " + tmp.string() + " (" + std::strerror(errno) + ")";
+        return false;
+    }
+    bool ok = WriteAll(h.fd(), bytes, why);
+    if (ok && ::fsync(h.fd()) != 0) {
+        why = std::strerror(errno);
+        ok = false;
+    }
+    if (!h.Close() && ok) {
+        why = std::strerror(errno);
+        ok = false;
+    }
+    if (ok && ::rename(tmp.c_str(), file.c_str()) != 0) {
+        why = "cannot rename " + tmp.string() + " over " + file.string() + " (" + std::strerror(errno) + ")";
+        ok = false;
+    }
+    if (!ok) ::unlink(tmp.c_str());
+    return ok;
+}
+
+}  // namespace shimmer

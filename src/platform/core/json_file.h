@@ -1,0 +1,27 @@
+// Reading JSON text and files: the one place that turns the JSON library's
+// exceptions into a single clean message line.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/core/fields.h"
+
+namespace shimmer {
+
+// The largest JSON file read (a scene, a template, a script, a mesh): 64 MiB.
+inline constexpr std::uintmax_t kMaxJsonFileBytes = 64u << 20;
+
+// Parses JSON text. Throws LoadError "<shown>: <what>": syntax errors with line and
+// column, and numbers beyond a double (1e400), without the library's bracketed prefix.
+Json ParseJson(std::string_view text, const std::string& shown);
+
+// Reads and parses a whole file; `shown` names it in messages. Throws LoadError when the
+// file cannot be read, is larger than kMaxJsonFileBytes, or does not parse.
+Json ReadJsonFile(const std::filesystem::path& file, const std::string& shown);
+
+// The message of a JSON library exception without its "[json.exception.*]" prefix.
+std::string JsonErrorText(const std::exception& e);
+
+}  // namespace shimmer

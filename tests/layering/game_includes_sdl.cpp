@@ -1,0 +1,2 @@
+// A game file that reaches for a device library must not build.
+#include <SDL.h>

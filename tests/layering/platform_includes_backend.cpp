@@ -1,0 +1,2 @@
+// A platform file that reaches for a backend header must not build.
+#include "backend/devices.h"

@@ -1,0 +1,2 @@
+// A platform file that reaches for JNI must not build.
+#include <jni.h>

@@ -1,0 +1,2 @@
+// A platform file that reaches for a device library must not build.
+#include <AL/al.h>
