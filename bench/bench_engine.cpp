@@ -59,8 +59,8 @@ public:
     }
 
     template <class V>
-    void Fields(V& v) {
-        v("_Speed", _Speed);
+    static void Fields(V& v) {
+        v("_Speed", &BenchMover::_Speed);
     }
 };
 
@@ -76,7 +76,7 @@ public:
     }
 
     template <class V>
-    void Fields(V&) {}
+    static void Fields(V&) {}
 };
 
 

@@ -10,6 +10,7 @@
 #include "platform/core/engine.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
+#include "platform/services/device.h"
 
 namespace shimmer {
 
@@ -18,11 +19,53 @@ namespace {
 constexpr float kRowPixels = 24;
 }  // namespace
 
+std::optional<ScreenRect> ClipToView(std::span<const Vector3> corners, const Vector4& view) {
+    float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
+    bool inFront = false, behind = false;
+    for (const Vector3& c : corners) {
+        // Geometry without a place in space (a NaN from a degenerate transform) shows nowhere.
+        if (std::isnan(c.x) || std::isnan(c.y) || std::isnan(c.z)) return std::nullopt;
+        if (c.z <= 0) {
+            behind = true;
+            continue;
+        }
+        inFront = true;
+        for (int k = 0; k < 2; ++k) {
+            lo[k] = std::min(lo[k], c[k]);
+            hi[k] = std::max(hi[k], c[k]);
+        }
+    }
+    if (!inFront) return std::nullopt;
+    const float viewLo[2] = {view.x, view.y}, viewHi[2] = {view.x + view.z, view.y + view.w};
+    ScreenRect r{};
+    float* out[2][2] = {{&r.x0, &r.x1}, {&r.y0, &r.y1}};
+    for (int k = 0; k < 2; ++k) {
+        *out[k][0] = behind ? viewLo[k] : std::max(lo[k], viewLo[k]);
+        *out[k][1] = behind ? viewHi[k] : std::min(hi[k], viewHi[k]);
+    }
+    if (!(r.x0 < r.x1 && r.y0 < r.y1)) return std::nullopt;
+    return r;
+}
+
 Autoplay::Autoplay(int levels, int framesPerPart) : levels_(levels), framesPerPart_(framesPerPart) {}
 
 std::string Autoplay::Describe(const AutoplayLevel& l) {
-    return "level " + std::to_string(l.level) + ": " + std::to_string(l.parts) + " parts, " +
-           std::to_string(l.glitter) + " glitter particles, " + std::to_string(l.frames) + " frames";
+    std::string text = "level " + std::to_string(l.level) + " \"" + l.name + "\": " + std::to_string(l.parts) +
+                       " parts, " + std::to_string(l.glitter) + " glitter particles, " + std::to_string(l.frames) +
+                       " frames";
+    for (size_t i = 0; i < l.partStages.size(); ++i) {
+        const AutoplayPart& p = l.partStages[i];
+        text += "\n  part " + std::to_string(i + 1) + " \"" + p.name + "\": glue " + std::to_string(p.glueFrames) +
+                " frames, glitter " + std::to_string(p.glitterFrames) + " frames, " + std::to_string(p.glitter) +
+                " particles";
+    }
+    return text;
+}
+
+void Autoplay::Fail(const std::string& why) {
+    failed_ = true;
+    failure_ = why;
+    Lift();
 }
 
 void Autoplay::Touch(TouchPhase phase, Vector2 at) {
@@ -35,44 +78,72 @@ void Autoplay::Lift() {
     if (down_) Touch(TouchPhase::Ended, last_);
 }
 
+namespace {
+// How a part is named in the bot's lines: its number in play order and its node's name.
+std::string PartName(int index, const SceneNode* part) {
+    return "part " + std::to_string(index + 1) + (part ? " \"" + part->name() + "\"" : std::string());
+}
+
+// What the main camera shows of the screen, kept half a pixel inside its edges so that
+// every touch the bot makes is on the screen.
+Vector4 TouchableView(const Camera& cam) {
+    const Vector4 r = cam.pixelRect();
+    const float x0 = std::max(r.x, 0.0f) + 0.5f, y0 = std::max(r.y, 0.0f) + 0.5f;
+    const float x1 = std::min(r.x + r.z, static_cast<float>(Screen::width())) - 0.5f;
+    const float y1 = std::min(r.y + r.w, static_cast<float>(Screen::height())) - 0.5f;
+    return Vector4(x0, y0, std::max(x1 - x0, 0.0f), std::max(y1 - y0, 0.0f));
+}
+}  // namespace
+
 bool Autoplay::PlanSweep() {
     strokes_.clear();
     stroke_ = 0;
     GameController* flow = GameController::Instance.Get();
     Camera* cam = Camera::main();
-    if (!flow || !flow->_CurrentLevelInfo || !cam) return false;
+    if (!flow || !flow->_CurrentLevelInfo) return false;
     const auto& parts = flow->_CurrentLevelInfo->_Parts;
     if (flow->currentPart < 0 || flow->currentPart >= static_cast<int>(parts.size())) return false;
     SceneNode* part = parts[static_cast<size_t>(flow->currentPart)]._PieceParent.Get();
-    if (!part) return false;
+    const std::string where = "level " + std::to_string(level_) + " " + PartName(flow->currentPart, part);
+    if (!part) {
+        Fail(where + ": the part's node is gone");
+        return false;
+    }
+    if (!cam) {
+        Fail(where + ": there is no main camera to find the part through");
+        return false;
+    }
 
     // The part's screen rectangle: its colliders' world bounds seen through the camera.
-    float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
-    bool any = false;
+    std::vector<Vector3> corners;
     for (Collider* c : part->GetComponentsInChildren<Collider>()) {
         const Bounds b = c->bounds();
-        for (int i = 0; i < 8; ++i) {
-            const Vector3 corner((i & 1) ? b.max().x : b.min().x, (i & 2) ? b.max().y : b.min().y,
-                                 (i & 4) ? b.max().z : b.min().z);
-            const Vector3 s = cam->WorldToScreenPoint(corner);
-            for (int k = 0; k < 2; ++k) {
-                lo[k] = std::min(lo[k], s[k]);
-                hi[k] = std::max(hi[k], s[k]);
-            }
-            any = true;
-        }
+        for (int i = 0; i < 8; ++i)
+            corners.push_back(cam->WorldToScreenPoint(Vector3((i & 1) ? b.max().x : b.min().x,
+                                                              (i & 2) ? b.max().y : b.min().y,
+                                                              (i & 4) ? b.max().z : b.min().z)));
     }
-    if (!any) return false;
+    if (corners.empty()) {
+        Fail(where + ": the part has no collider to find it on the screen by");
+        return false;
+    }
+    const std::optional<ScreenRect> rect = ClipToView(corners, TouchableView(*cam));
+    if (!rect) {
+        Fail(where + ": the part is not on the screen");
+        return false;
+    }
     // Rows from the top down, alternating direction, each pass shifted so that the
-    // next one falls between the rows of the last.
+    // next one falls between the rows of the last; a part lower than a row gets one
+    // through its middle.
     const float offset = kRowPixels * (0.5f + 0.37f * static_cast<float>(pass_ % 3)) * (pass_ ? 1.0f : 0.0f);
     bool leftToRight = true;
-    for (float y = hi[1] - kRowPixels * 0.5f - std::fmod(offset, kRowPixels); y > lo[1]; y -= kRowPixels) {
-        strokes_.push_back(leftToRight ? Stroke{y, lo[0], hi[0]} : Stroke{y, hi[0], lo[0]});
+    for (float y = rect->y1 - kRowPixels * 0.5f - std::fmod(offset, kRowPixels); y > rect->y0; y -= kRowPixels) {
+        strokes_.push_back(leftToRight ? Stroke{y, rect->x0, rect->x1} : Stroke{y, rect->x1, rect->x0});
         leftToRight = !leftToRight;
     }
+    if (strokes_.empty()) strokes_.push_back(Stroke{(rect->y0 + rect->y1) * 0.5f, rect->x0, rect->x1});
     ++pass_;
-    return !strokes_.empty();
+    return true;
 }
 
 void Autoplay::BeforeFrame(Engine&) {
@@ -86,31 +157,45 @@ void Autoplay::BeforeFrame(Engine&) {
     PartFinisher* finisher = finisher_.Get();
     if (!InputSystem::Current() || !flow || !levels || !flow->_CurrentLevelInfo) return;  // a scene is loading
 
+    const auto& parts = flow->_CurrentLevelInfo->_Parts;
     if (levels->_ExternalLevel != level_ && flow->_State == GameState::Gameplay) {
         level_ = levels->_ExternalLevel;
         levelFrames_ = 0;
         part_ = -1;
         completed_ = false;
         down_ = false;
+        partStages_.assign(parts.size(), AutoplayPart{});
+        for (size_t i = 0; i < parts.size(); ++i)
+            if (const SceneNode* n = parts[i]._PieceParent.Get()) partStages_[i].name = n->name();
     }
     ++levelFrames_;
 
-    const auto& parts = flow->_CurrentLevelInfo->_Parts;
     if (flow->_State == GameState::Completed) {
         if (!completed_) {
             completed_ = true;
             Lift();
             AutoplayLevel l;
             l.level = level_;
+            // The designers' name for the level, else its placed root node's.
+            l.name = flow->_CurrentLevelInfo->_Name;
+            if (const SceneNode* placed = levels->_ActiveLevel.Get(); l.name.empty() && placed) l.name = placed->name();
             l.parts = static_cast<int>(parts.size());
-            for (const ArtPiece& p : parts) l.glitter += static_cast<int>(p._GlitterParticles.size());
+            for (size_t i = 0; i < parts.size() && i < partStages_.size(); ++i) {
+                partStages_[i].glitter = static_cast<int>(parts[i]._GlitterParticles.size());
+                l.glitter += partStages_[i].glitter;
+            }
             l.frames = levelFrames_;
-            played_.push_back(l);
+            l.partStages = partStages_;
+            played_.push_back(std::move(l));
         }
         return;  // the finish sequence plays; the next level comes with the reload
     }
 
     const int stage = finisher ? static_cast<int>(finisher->stage()) : 0;
+    if (flow->currentPart >= 0 && flow->currentPart < static_cast<int>(partStages_.size())) {
+        AutoplayPart& p = partStages_[static_cast<size_t>(flow->currentPart)];
+        ++(stage == static_cast<int>(PartFinisher::Stage::Glue) ? p.glueFrames : p.glitterFrames);
+    }
     if (flow->currentPart != part_ || stage != stage_) {
         // A new part or a new stage: lift the finger so the brush now shown gets its own press.
         Lift();
@@ -118,20 +203,14 @@ void Autoplay::BeforeFrame(Engine&) {
         part_ = flow->currentPart;
         stage_ = stage;
         pass_ = 0;
-        if (!PlanSweep()) {
-            failed_ = true;
-            failure_ = "level " + std::to_string(level_) + " part " + std::to_string(part_ + 1) +
-                       ": the bot cannot see the part on screen";
-            return;
-        }
-        return;  // the lift lands this frame; the new sweep starts next frame
+        PlanSweep();  // fails the run when the part cannot be found on the screen
+        return;       // the lift lands this frame; the new sweep starts next frame
     }
     if (++partFrames_ > framesPerPart_) {
-        failed_ = true;
-        failure_ = "level " + std::to_string(level_) + " part " + std::to_string(part_ + 1) + " of " +
-                   std::to_string(parts.size()) + " was not finished within " + std::to_string(framesPerPart_) +
-                   " frames";
-        Lift();
+        const SceneNode* part =
+            part_ >= 0 && part_ < static_cast<int>(parts.size()) ? parts[static_cast<size_t>(part_)]._PieceParent.Get() : nullptr;
+        Fail("level " + std::to_string(level_) + " " + PartName(part_, part) + " of " + std::to_string(parts.size()) +
+             " was not finished within " + std::to_string(framesPerPart_) + " frames");
         return;
     }
 

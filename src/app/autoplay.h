@@ -1,9 +1,12 @@
 // The bot: plays the game through the real touch path. For the active part it
-// finds the part's screen rectangle through the main camera and sweeps finger 0
-// across it in rows, stroke after stroke, until the part is finished; part
-// after part, level after level.
+// finds the part's screen rectangle through the main camera, clipped to what the
+// camera shows of the screen, and sweeps finger 0 across it in rows, stroke after
+// stroke, until the part is finished; part after part, level after level. A part
+// with nothing on screen fails the run: a touch off the screen is not a touch.
 #pragma once
 
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,12 +19,32 @@ namespace shimmer {
 
 class Engine;
 
+struct AutoplayPart {
+    std::string name;
+    int glueFrames = 0;     // frames spent in the glue stage
+    int glitterFrames = 0;  // frames spent in the glitter stage
+    int glitter = 0;        // particles laid on it
+};
+
 struct AutoplayLevel {
     int level = 0;
+    std::string name;  // the level's _Name, else its placed root node's name
     int parts = 0;
     int glitter = 0;  // particles laid over all parts
     int frames = 0;
+    std::vector<AutoplayPart> partStages;  // in play order
 };
+
+// A rectangle of screen pixels.
+struct ScreenRect {
+    float x0, y0, x1, y1;
+};
+
+// The screen rectangle of a box from its corners' screen points (x, y in pixels, z the
+// depth in front of the camera), clipped to `view` (x, y, width, height in pixels);
+// empty when no part of the box is in view. A box reaching behind the camera is taken
+// to cover the whole view, as its projection is unbounded there.
+std::optional<ScreenRect> ClipToView(std::span<const Vector3> corners, const Vector4& view);
 
 class Autoplay {
 public:
@@ -35,7 +58,7 @@ public:
     bool failed() const { return failed_; }
     const std::string& failure() const { return failure_; }
     const std::vector<AutoplayLevel>& played() const { return played_; }
-    // The line printed for a finished level.
+    // The lines printed for a finished level: the level, then each part's stages.
     static std::string Describe(const AutoplayLevel& l);
 
 private:
@@ -46,6 +69,7 @@ private:
     bool PlanSweep();
     void Touch(TouchPhase phase, Vector2 at);
     void Lift();
+    void Fail(const std::string& why);
 
     int levels_;
     int framesPerPart_;
@@ -61,6 +85,7 @@ private:
     int levelFrames_ = 0;
     int partFrames_ = 0;
     bool completed_ = false;
+    std::vector<AutoplayPart> partStages_;
 
     // The sweep in progress.
     std::vector<Stroke> strokes_;

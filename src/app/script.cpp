@@ -1,14 +1,15 @@
 #include "app/script.h"
 
 #include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/engine.h"
 #include "platform/core/json_file.h"
-#include "platform/core/serialize.h"
 #include "platform/input/input.h"
 #include "platform/services/log.h"
 #include "platform/core/registry.h"
+#include "platform/core/serialize.h"
 
 namespace shimmer {
 
@@ -57,7 +58,11 @@ bool Script::Load(const std::filesystem::path& file, std::string& error) {
                 error = where + "\"touch\" must be \"down\", \"drag\" or \"up\"";
                 return false;
             }
-            if (!a.contains("x") || !a["x"].is_number() || !a.contains("y") || !a["y"].is_number()) {
+            auto pixel = [&](const char* key) {
+                auto v = a.find(key);
+                return v != a.end() && v->is_number() && std::abs(v->get<double>()) <= 1e6;
+            };
+            if (!pixel("x") || !pixel("y")) {
                 error = where + "a touch needs \"x\" and \"y\" in screen pixels";
                 return false;
             }
@@ -94,6 +99,14 @@ bool Script::Load(const std::filesystem::path& file, std::string& error) {
         action.args = a.value("args", Json::array());
         if (!action.args.is_array() || static_cast<int>(action.args.size()) != m->arity) {
             error = where + action.type + "." + action.method + " takes " + std::to_string(m->arity) + " argument(s)";
+            return false;
+        }
+        // The kinds of the arguments are checked now, not when the call comes up mid-run.
+        LoadContext ctx(file.string(), nullptr, &Engine::Current().assets());
+        ctx.Push(std::to_string(i));
+        std::string argError;
+        if (!m->checkArgs(ctx, action.args, argError)) {
+            error = argError;
             return false;
         }
         actions_.push_back(std::move(action));

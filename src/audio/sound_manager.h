@@ -75,24 +75,24 @@ public:
     void PlayItemCollectSound();
 
     template <class V>
-    void Fields(V& v) {
-        v("_MusicMuteObj", _MusicMuteObj);
-        v("_SFXMuteObj", _SFXMuteObj);
-        v("_VibratibeMuteObj", _VibratibeMuteObj);
-        v("_AudioSource", _AudioSource);
-        v("_AudioEffectsSource", _AudioEffectsSource);
-        v("pitchStep", pitchStep);
-        v("_PitchRange", _PitchRange);
-        v("comboTime", comboTime);
-        v("_LevelCompletion", _LevelCompletion);
-        v("_Applause", _Applause);
-        v("_AllyCollect", _AllyCollect);
-        v("_EnemyHit", _EnemyHit);
-        v("_ClashHit", _ClashHit);
-        v("_HoopHitEnemy", _HoopHitEnemy);
-        v("_ItemCollect", _ItemCollect);
-        v("_WallBreak", _WallBreak);
-        v("_WallHitSound", _WallHitSound);
+    static void Fields(V& v) {
+        v("_MusicMuteObj", &SoundManager::_MusicMuteObj);
+        v("_SFXMuteObj", &SoundManager::_SFXMuteObj);
+        v("_VibratibeMuteObj", &SoundManager::_VibratibeMuteObj);
+        v("_AudioSource", &SoundManager::_AudioSource);
+        v("_AudioEffectsSource", &SoundManager::_AudioEffectsSource);
+        v("pitchStep", &SoundManager::pitchStep);
+        v("_PitchRange", &SoundManager::_PitchRange);
+        v("comboTime", &SoundManager::comboTime);
+        v("_LevelCompletion", &SoundManager::_LevelCompletion);
+        v("_Applause", &SoundManager::_Applause);
+        v("_AllyCollect", &SoundManager::_AllyCollect);
+        v("_EnemyHit", &SoundManager::_EnemyHit);
+        v("_ClashHit", &SoundManager::_ClashHit);
+        v("_HoopHitEnemy", &SoundManager::_HoopHitEnemy);
+        v("_ItemCollect", &SoundManager::_ItemCollect);
+        v("_WallBreak", &SoundManager::_WallBreak);
+        v("_WallHitSound", &SoundManager::_WallHitSound);
         v.Method("SwitchMusicVolume", &SoundManager::SwitchMusicVolume);
         v.Method("SwitchSFXVolume", &SoundManager::SwitchSFXVolume);
         v.Method("SwitchVibration", &SoundManager::SwitchVibration);

@@ -16,9 +16,9 @@ struct VibrationValues {
     int32_t amplitude = 0;  // 1..255
 
     template <class V>
-    void Fields(V& v) {
-        v("duration", duration);
-        v("amplitude", amplitude);
+    static void Fields(V& v) {
+        v("duration", &VibrationValues::duration);
+        v("amplitude", &VibrationValues::amplitude);
     }
 };
 
@@ -48,9 +48,9 @@ public:
     void Vibrate(VibrationValues _Values);
 
     template <class V>
-    void Fields(V& v) {
-        v("_CarTouchVibration", _CarTouchVibration);
-        v("_CrossingVibration", _CrossingVibration);
+    static void Fields(V& v) {
+        v("_CarTouchVibration", &Vibrator::_CarTouchVibration);
+        v("_CrossingVibration", &Vibrator::_CrossingVibration);
         v.Method("Vibrate", &Vibrator::Vibrate);
     }
 

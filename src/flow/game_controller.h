@@ -81,19 +81,19 @@ public:
     void GenerateGlitterParticle(Vector3 pos);
 
     template <class V>
-    void Fields(V& v) {
-        v("_State", _State);
-        v("_ExtraRankForAd", _ExtraRankForAd);
-        v("_UIManager", _UIManager);
-        v("_FinisParticles", _FinisParticles);
-        v("_ActivePieceLayer", _ActivePieceLayer);
-        v("_DonePieceLayer", _DonePieceLayer);
-        v("_MinGlitterParticleDist", _MinGlitterParticleDist);
-        v("glitterParticleOffset", glitterParticleOffset);
-        v("_ActivePieceLayerMask", _ActivePieceLayerMask);
-        v("_3DPool", _3DPool);
-        v("_GlittlerParticles", _GlittlerParticles);
-        v("_SprayParticle", _SprayParticle);
+    static void Fields(V& v) {
+        v("_State", &GameController::_State);
+        v("_ExtraRankForAd", &GameController::_ExtraRankForAd);
+        v("_UIManager", &GameController::_UIManager);
+        v("_FinisParticles", &GameController::_FinisParticles);
+        v("_ActivePieceLayer", &GameController::_ActivePieceLayer);
+        v("_DonePieceLayer", &GameController::_DonePieceLayer);
+        v("_MinGlitterParticleDist", &GameController::_MinGlitterParticleDist);
+        v("glitterParticleOffset", &GameController::glitterParticleOffset);
+        v("_ActivePieceLayerMask", &GameController::_ActivePieceLayerMask);
+        v("_3DPool", &GameController::_3DPool);
+        v("_GlittlerParticles", &GameController::_GlittlerParticles);
+        v("_SprayParticle", &GameController::_SprayParticle);
         v.Method("SetLevel", &GameController::SetLevel);
         v.Method("StartGame", &GameController::StartGame);
         v.Method("GoToNextPart", &GameController::GoToNextPart);

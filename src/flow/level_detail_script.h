@@ -17,9 +17,9 @@ struct ArtPiece {
     std::vector<Ref<SceneNode>> _GlitterParticles;
 
     template <class V>
-    void Fields(V& v) {
-        v("_PieceParent", _PieceParent);
-        v("_GlitterParticles", _GlitterParticles);
+    static void Fields(V& v) {
+        v("_PieceParent", &ArtPiece::_PieceParent);
+        v("_GlitterParticles", &ArtPiece::_GlitterParticles);
     }
 };
 
@@ -34,10 +34,10 @@ public:
     Ref<SceneNode> _FinishParticles;
 
     template <class V>
-    void Fields(V& v) {
-        v("_Name", _Name);
-        v("_Parts", _Parts);
-        v("_FinishParticles", _FinishParticles);
+    static void Fields(V& v) {
+        v("_Name", &LevelDetailScript::_Name);
+        v("_Parts", &LevelDetailScript::_Parts);
+        v("_FinishParticles", &LevelDetailScript::_FinishParticles);
     }
 };
 

@@ -38,11 +38,11 @@ public:
     int InternalLevelFor(int externalLevel) const;
 
     template <class V>
-    void Fields(V& v) {
-        v("_Rename", _Rename);
-        v("_OverrideLevel", _OverrideLevel);
-        v("levelToOverride", levelToOverride);
-        v("_Levels", _Levels);
+    static void Fields(V& v) {
+        v("_Rename", &LevelManager::_Rename);
+        v("_OverrideLevel", &LevelManager::_OverrideLevel);
+        v("levelToOverride", &LevelManager::levelToOverride);
+        v("_Levels", &LevelManager::_Levels);
         v.Method("GoToNextLevel", &LevelManager::GoToNextLevel);
     }
 

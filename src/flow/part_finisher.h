@@ -49,12 +49,12 @@ public:
     const std::vector<Vector3>& samples() const { return samples_; }
 
     template <class V>
-    void Fields(V& v) {
-        v("_GlueTarget", _GlueTarget);
-        v("_GlitterTarget", _GlitterTarget);
-        v("_GlueBrush", _GlueBrush);
-        v("_GlitterBrush", _GlitterBrush);
-        v("_GlitterSamples", _GlitterSamples);
+    static void Fields(V& v) {
+        v("_GlueTarget", &PartFinisher::_GlueTarget);
+        v("_GlitterTarget", &PartFinisher::_GlitterTarget);
+        v("_GlueBrush", &PartFinisher::_GlueBrush);
+        v("_GlitterBrush", &PartFinisher::_GlitterBrush);
+        v("_GlitterSamples", &PartFinisher::_GlitterSamples);
     }
 
 private:

@@ -36,12 +36,12 @@ public:
 
 protected:
     template <class V>
-    void FollowerFields(V& v) {
-        v("_Cam", _Cam);
-        v("_Move", _Move);
-        v("_InputLayer", _InputLayer);
-        v("_LayerPosZOffset", _LayerPosZOffset);
-        v("externalOffset", externalOffset);
+    static void FollowerFields(V& v) {
+        v("_Cam", &BrushFollower::_Cam);
+        v("_Move", &BrushFollower::_Move);
+        v("_InputLayer", &BrushFollower::_InputLayer);
+        v("_LayerPosZOffset", &BrushFollower::_LayerPosZOffset);
+        v("externalOffset", &BrushFollower::externalOffset);
     }
     // After the brush moved on a drag step.
     virtual void Dragged() {}
@@ -62,7 +62,7 @@ public:
     static constexpr const char* kTypeName = "GlueMovementController";
 
     template <class V>
-    void Fields(V& v) {
+    static void Fields(V& v) {
         FollowerFields(v);
     }
 };
@@ -72,7 +72,7 @@ public:
     static constexpr const char* kTypeName = "GlitterMovementController";
 
     template <class V>
-    void Fields(V& v) {
+    static void Fields(V& v) {
         FollowerFields(v);
     }
 

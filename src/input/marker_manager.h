@@ -38,8 +38,8 @@ public:
     void ClearFrontItems(int count);
 
     template <class V>
-    void Fields(V& v) {
-        v("dontRecord", dontRecord);
+    static void Fields(V& v) {
+        v("dontRecord", &MarkerManager::dontRecord);
         v.Method("UpdateMarkerList", &MarkerManager::UpdateMarkerList);
         v.Method("ClearMarkerList", &MarkerManager::ClearMarkerList);
         v.Method("ClearFrontItems", &MarkerManager::ClearFrontItems);

@@ -32,8 +32,8 @@ public:
     void Update() override;
 
     template <class V>
-    void Fields(V& v) {
-        v("debugWithArrowKeys", debugWithArrowKeys);
+    static void Fields(V& v) {
+        v("debugWithArrowKeys", &SwipeInput::debugWithArrowKeys);
     }
 
 private:

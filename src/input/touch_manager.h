@@ -33,7 +33,7 @@ public:
     void Update() override;
 
     template <class V>
-    void Fields(V&) {}
+    static void Fields(V&) {}
 
 private:
     static inline InstanceRef<TouchManager> _instance;

@@ -43,10 +43,10 @@ public:
     void UpdateScore(int) {}
 
     template <class V>
-    void Fields(V& v) {
-        v("_StartScreen", _StartScreen);
-        v("_LevelCompletePanel", _LevelCompletePanel);
-        v("_LevelFailPanel", _LevelFailPanel);
+    static void Fields(V& v) {
+        v("_StartScreen", &UIManager::_StartScreen);
+        v("_LevelCompletePanel", &UIManager::_LevelCompletePanel);
+        v("_LevelFailPanel", &UIManager::_LevelFailPanel);
         v.Method("SetValues", &UIManager::SetValues);
         v.Method("StartLevel", &UIManager::StartLevel);
         v.Method("OnLevelCompleted", &UIManager::OnLevelCompleted);

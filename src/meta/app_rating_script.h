@@ -23,9 +23,9 @@ public:
     void ShowRatePopup();
 
     template <class V>
-    void Fields(V& v) {
-        v("_FirstShowLevelRequirement", _FirstShowLevelRequirement);
-        v("_SubsequentShowLevelRequirement", _SubsequentShowLevelRequirement);
+    static void Fields(V& v) {
+        v("_FirstShowLevelRequirement", &AppRatingScript::_FirstShowLevelRequirement);
+        v("_SubsequentShowLevelRequirement", &AppRatingScript::_SubsequentShowLevelRequirement);
         v.Method("ShowRatePopup", &AppRatingScript::ShowRatePopup);
     }
 };

@@ -19,9 +19,9 @@ public:
     void BackToPool();
 
     template <class V>
-    void Fields(V& v) {
-        v("_Time", _Time);
-        v("_PoolName", _PoolName);
+    static void Fields(V& v) {
+        v("_Time", &DespawnToPool::_Time);
+        v("_PoolName", &DespawnToPool::_PoolName);
         v.Method("Initialize", &DespawnToPool::Initialize);
         v.Method("BackToPool", &DespawnToPool::BackToPool);
     }

@@ -14,8 +14,8 @@ public:
     void OnEnable() override;
 
     template <class V>
-    void Fields(V& v) {
-        v("_Time", _Time);
+    static void Fields(V& v) {
+        v("_Time", &DestroyByTime::_Time);
     }
 };
 

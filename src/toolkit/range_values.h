@@ -39,9 +39,9 @@ struct MinMaxFloat {
 
     friend bool operator==(const MinMaxFloat&, const MinMaxFloat&) = default;
     template <class V>
-    void Fields(V& v) {
-        v("min", min);
-        v("max", max);
+    static void Fields(V& v) {
+        v("min", &MinMaxFloat::min);
+        v("max", &MinMaxFloat::max);
     }
 };
 
@@ -62,9 +62,9 @@ struct MinMaxInt {
 
     friend bool operator==(const MinMaxInt&, const MinMaxInt&) = default;
     template <class V>
-    void Fields(V& v) {
-        v("min", min);
-        v("max", max);
+    static void Fields(V& v) {
+        v("min", &MinMaxInt::min);
+        v("max", &MinMaxInt::max);
     }
 };
 
@@ -84,9 +84,9 @@ struct MinMaxVector2 {
 
     friend bool operator==(const MinMaxVector2&, const MinMaxVector2&) = default;
     template <class V>
-    void Fields(V& v) {
-        v("min", min);
-        v("max", max);
+    static void Fields(V& v) {
+        v("min", &MinMaxVector2::min);
+        v("max", &MinMaxVector2::max);
     }
 };
 
@@ -106,9 +106,9 @@ struct MinMaxVector3 {
 
     friend bool operator==(const MinMaxVector3&, const MinMaxVector3&) = default;
     template <class V>
-    void Fields(V& v) {
-        v("min", min);
-        v("max", max);
+    static void Fields(V& v) {
+        v("min", &MinMaxVector3::min);
+        v("max", &MinMaxVector3::max);
     }
 };
 
@@ -134,10 +134,10 @@ struct MinRangeFloat {
 
     friend bool operator==(const MinRangeFloat&, const MinRangeFloat&) = default;
     template <class V>
-    void Fields(V& v) {
-        v("useRange", useRange);
-        v("min", min);
-        v("range", range);
+    static void Fields(V& v) {
+        v("useRange", &MinRangeFloat::useRange);
+        v("min", &MinRangeFloat::min);
+        v("range", &MinRangeFloat::range);
     }
 };
 
@@ -164,10 +164,10 @@ struct MinRangeInt {
 
     friend bool operator==(const MinRangeInt&, const MinRangeInt&) = default;
     template <class V>
-    void Fields(V& v) {
-        v("useRange", useRange);
-        v("min", min);
-        v("range", range);
+    static void Fields(V& v) {
+        v("useRange", &MinRangeInt::useRange);
+        v("min", &MinRangeInt::min);
+        v("range", &MinRangeInt::range);
     }
 };
 
@@ -188,10 +188,10 @@ struct MinRangeVector2 {
 
     friend bool operator==(const MinRangeVector2&, const MinRangeVector2&) = default;
     template <class V>
-    void Fields(V& v) {
-        v("useRange", useRange);
-        v("min", min);
-        v("range", range);
+    static void Fields(V& v) {
+        v("useRange", &MinRangeVector2::useRange);
+        v("min", &MinRangeVector2::min);
+        v("range", &MinRangeVector2::range);
     }
 };
 
@@ -212,10 +212,10 @@ struct MinRangeVector3 {
 
     friend bool operator==(const MinRangeVector3&, const MinRangeVector3&) = default;
     template <class V>
-    void Fields(V& v) {
-        v("useRange", useRange);
-        v("min", min);
-        v("range", range);
+    static void Fields(V& v) {
+        v("useRange", &MinRangeVector3::useRange);
+        v("min", &MinRangeVector3::min);
+        v("range", &MinRangeVector3::range);
     }
 };
 

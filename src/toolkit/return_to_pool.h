@@ -19,9 +19,9 @@ public:
     void DespawnToPool();
 
     template <class V>
-    void Fields(V& v) {
-        v("_Pool", _Pool);
-        v("_Time", _Time);
+    static void Fields(V& v) {
+        v("_Pool", &ReturnToPool::_Pool);
+        v("_Time", &ReturnToPool::_Time);
         v.Method("DespawnToPool", &ReturnToPool::DespawnToPool);
     }
 };

@@ -53,13 +53,6 @@ int DecodeUtf8(std::string_view s, char32_t& cp) {
     return len;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // One colour channel as its 8-bit value: times 255, rounded half to even,
 // clamped to 0..255 (NaN reads as 0).
 int Channel8(float v) {
@@ -97,16 +90,10 @@ void Util::trace(std::string_view str, bool /*sendToLogger*/) { Log::Info(str); 
 Color Util::GetColor(std::string_view hex, double alpha) {
     const float a = static_cast<float>(alpha);
     // The text stands after a "#": any "#" of its own makes it fail to parse.
-    int d[8];
-    const size_t n = hex.size();
-    if (n != 3 && n != 4 && n != 6 && n != 8) return Color(0, 0, 0, a);
-    for (size_t i = 0; i < n; ++i)
-        if ((d[i] = HexDigit(hex[i])) < 0) return Color(0, 0, 0, a);
-    int rgb[3];
-    for (int c = 0; c < 3; ++c)
-        rgb[c] = n <= 4 ? d[c] * 17 : d[2 * c] * 16 + d[2 * c + 1];  // a single digit d stands for dd
-    return Color(static_cast<float>(rgb[0]) / 255.0f, static_cast<float>(rgb[1]) / 255.0f,
-                 static_cast<float>(rgb[2]) / 255.0f, a);
+    Color c(0, 0, 0, a);
+    if (!ParseHexColor(hex, c)) return Color(0, 0, 0, a);
+    c.a = a;
+    return c;
 }
 
 void Util::SetLayerRecursively(SceneNode& go, int layerNumber) {

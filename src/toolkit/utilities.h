@@ -66,7 +66,7 @@ public:
 
     // No designer fields.
     template <class V>
-    void Fields(V&) {}
+    static void Fields(V&) {}
 
 private:
     // A unit 2D vector at a random angle from minAngle to maxAngle degrees.

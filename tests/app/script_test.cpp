@@ -37,12 +37,21 @@ TEST_F(ScriptTest, RejectsBadEntriesBeforeTheRun) {
         {R"([{"frame": 1, "touch": "press", "x": 1, "y": 2}])", "\"touch\" must be"},
         {R"([{"frame": 1, "touch": "down", "x": 1}])", "needs \"x\" and \"y\""},
         {R"([{"frame": 1, "touch": "down", "x": 1, "y": 2, "call": "A.B"}])", "unknown key \"call\""},
-        {"[{\"frame\": 1,", "parse error"},
+        {R"([{"frame": 1, "touch": "down", "x": 1e300, "y": 2}])", "needs \"x\" and \"y\""},
+        {"[{\"frame\": 1,", "s.json: parse error at line 1"},
+        {R"([{"frame": 1, "touch": "down", "x": 1e400, "y": 2}])", "s.json: number overflow parsing '1e400'"},
+        // Arguments of the wrong kind, found before the run rather than when their frame comes.
+        {R"([{"frame": 0, "call": "GameController.Restart"},
+            {"frame": 5, "call": "UIManager.TurnOffAfterTime", "args": [5]}])",
+         "s.json: /1/args/0: found the number 5 (expected a reference"},
+        {R"([{"frame": 5, "call": "GameController.GenerateGlitterParticle", "args": [[1, "2", 3]]}])",
+         "s.json: /0/args/0/1: found the string \"2\""},
     };
     for (const Case& c : cases) {
         std::string error;
         EXPECT_FALSE(Load(c.text, error)) << c.text;
         EXPECT_NE(error.find(c.expected), std::string::npos) << c.text << " -> " << error;
+        EXPECT_EQ(error.find("[json.exception"), std::string::npos) << error;
     }
 }
 

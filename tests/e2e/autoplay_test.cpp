@@ -4,10 +4,12 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <poll.h>
 #include <signal.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,10 +43,23 @@ TEST(Autoplay, PlaysThreeLevelsAndSavesTheLevelAfterThem) {
     const auto save = dir.path() / "save";
     const Result r = Shimmer("--headless --autoplay --levels 3 --seed 1 --save-dir " + save.string());
     ASSERT_EQ(r.exitCode, 0) << r.out;
-    for (int level = 1; level <= 3; ++level) {
-        const std::regex line("level " + std::to_string(level) + ": [0-9]+ parts, [1-9][0-9]* glitter particles, [0-9]+ frames");
-        EXPECT_TRUE(std::regex_search(r.out, line)) << "level " << level << "\n" << r.out;
+    // Each level's line, then one line per part with the frames of its two stages.
+    const std::regex levelLine(R"re(^level ([0-9]+) "([^"]+)": ([0-9]+) parts, [1-9][0-9]* glitter particles, [0-9]+ frames$)re");
+    const std::regex partLine(R"re(^  part ([0-9]+) "[^"]+": glue [1-9][0-9]* frames, glitter [1-9][0-9]* frames, [0-9]+ particles$)re");
+    std::vector<std::string> levels;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (!std::regex_match(line, m, levelLine)) continue;
+        levels.push_back(m[1].str() + " " + m[2].str());
+        const int parts = std::stoi(m[3].str());
+        for (int p = 1; p <= parts; ++p) {
+            std::smatch pm;
+            ASSERT_TRUE(std::getline(lines, line) && std::regex_match(line, pm, partLine)) << line << "\n" << r.out;
+            EXPECT_EQ(std::stoi(pm[1].str()), p) << line;
+        }
     }
+    EXPECT_EQ(levels, (std::vector<std::string>{"1 Flower", "2 Heart", "3 Star"})) << r.out;
     PrefsStore prefs(save);
     EXPECT_EQ(prefs.GetInt(DataStrings::_Level, 1), 4);
 
@@ -59,20 +74,56 @@ TEST(Autoplay, PlaysThreeLevelsAndSavesTheLevelAfterThem) {
     EXPECT_EQ(events, expected) << "the bot stops once the third level has saved the fourth";
 }
 
-TEST(Autoplay, APartThatCannotBeFinishedFailsNamingLevelAndPart) {
-    // The game's own assets, with a glitter target no part can reach.
+TEST(Autoplay, TheFrameBudgetOfManyLevelsDoesNotOverflow) {
+    // 100,000 levels of 60,000 frames each are more frames than an int holds.
     test::TempDir dir;
-    const auto assets = dir.path() / "assets";
-    std::filesystem::copy(SHIMMER_SOURCE_ASSETS, assets, std::filesystem::copy_options::recursive);
-    auto scene = nlohmann::ordered_json::parse(std::ifstream(assets / "scenes/Game.json"));
-    for (auto& node : scene["nodes"])
-        if (node["name"] == "Finisher") node["components"][0]["_GlitterTarget"] = 1.5;
-    std::ofstream(assets / "scenes/Game.json") << scene.dump(2);
-
-    const Result r = Shimmer("--headless --autoplay --levels 1 --assets " + assets.string() + " --save-dir " +
-                             (dir.path() / "save").string());
+    const Result r = Shimmer("--headless --autoplay --levels 100000 --frames 5 --save-dir " + (dir.path() / "save").string());
     EXPECT_EQ(r.exitCode, 3) << r.out;
-    EXPECT_NE(r.out.find("autoplay failed: level 1 part 1 of 4 was not finished"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("did not finish 100000 level(s) within 5 frames"), std::string::npos) << r.out;
+}
+
+TEST(Autoplay, APartItCannotFinishOrSeeFailsNamingLevelAndPart) {
+    struct Case {
+        const char* what;
+        std::function<void(nlohmann::ordered_json& scene, nlohmann::ordered_json& head)> edit;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a glitter target no part can reach",
+         [](auto& scene, auto&) {
+             for (auto& node : scene["nodes"])
+                 if (node["name"] == "Finisher") node["components"][0]["_GlitterTarget"] = 1.5;
+         },
+         "level 1 part 1 \"Head\" of 4 was not finished within 4000 frames"},
+        // Touches off the screen would still hit it through the camera: it must not count.
+        {"the first part far to the side", [](auto&, auto& head) { head["position"] = {100, 0.6, 0}; },
+         "level 1 part 1 \"Head\": the part is not on the screen"},
+        {"the first part behind the camera", [](auto&, auto& head) { head["position"] = {0, 0.6, -20}; },
+         "level 1 part 1 \"Head\": the part is not on the screen"},
+        // Its rectangle alone would ask for gigabytes of strokes.
+        {"the first part scaled to 3e38", [](auto&, auto& head) { head["scale"] = {3e38, 3e38, 3e38}; },
+         "level 1 part 1 \"Head\": the part is not on the screen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The game's own assets, changed as the case says.
+        test::TempDir dir;
+        const auto assets = dir.path() / "assets";
+        std::filesystem::copy(SHIMMER_SOURCE_ASSETS, assets, std::filesystem::copy_options::recursive);
+        auto scene = nlohmann::ordered_json::parse(std::ifstream(assets / "scenes/Game.json"));
+        const auto flowerFile = assets / "templates/levels/flower.json";
+        auto flower = nlohmann::ordered_json::parse(std::ifstream(flowerFile));
+        auto& head = flower["nodes"][0]["children"][0];
+        ASSERT_EQ(head["name"], "Head");
+        c.edit(scene, head);
+        std::ofstream(assets / "scenes/Game.json") << scene.dump(2);
+        std::ofstream(flowerFile) << flower.dump(2);
+
+        const Result r = Shimmer("--headless --autoplay --levels 1 --assets " + assets.string() + " --save-dir " +
+                                 (dir.path() / "save").string());
+        EXPECT_EQ(r.exitCode, 3) << r.out;
+        EXPECT_NE(r.out.find(std::string("autoplay failed: ") + c.expected), std::string::npos) << r.out;
+    }
 }
 
 // A reader on a pipe gets each level's line as the level ends, not when the
@@ -121,15 +172,6 @@ TEST(Autoplay, LinesReachAPipeAsTheyArePrinted) {
     int successes = 0;
     for (size_t at = 0; (at = before.find("haptic Success", at)) != std::string::npos; ++at) ++successes;
     EXPECT_EQ(successes, 1) << "the line waited in a buffer while later levels were played:\n" << before;
-}
-
-// The largest number of levels does not overflow the run's frame budget.
-TEST(Autoplay, LargestLevelCountStopsAtTheGivenFrames) {
-    test::TempDir dir;
-    const Result r = Shimmer("--headless --autoplay --levels 100000 --frames 5 --save-dir " +
-                             (dir.path() / "save").string());
-    EXPECT_EQ(r.exitCode, 3) << r.out;
-    EXPECT_NE(r.out.find("did not finish 100000 level(s) within 5 frames"), std::string::npos) << r.out;
 }
 
 }  // namespace

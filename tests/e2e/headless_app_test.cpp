@@ -120,6 +120,9 @@ TEST_F(HeadlessApp, BadArgumentsAndFilesAreClearErrors) {
         std::string message;
     };
     const std::string badType = WriteScript(R"([{"frame": 1, "call": "Nobody.Nothing"}])");
+    const auto badArgsFile = dir_.path() / "args.json";
+    std::ofstream(badArgsFile) << R"([{"frame": 5, "call": "UIManager.TurnOffAfterTime", "args": [5]}])";
+    const std::string badArgs = badArgsFile.string();
     const auto overflow = dir_.path() / "overflow.json";
     std::ofstream(overflow) << R"([{"frame": 1e400, "call": "GameController.GoToNextPart"}])";
     const auto assets = dir_.path() / "assets";  // an edit run writes back: never the source tree
@@ -133,6 +136,10 @@ TEST_F(HeadlessApp, BadArgumentsAndFilesAreClearErrors) {
          "unknown component type \"Nobody\""},
         {"--headless --frames 1 --save-dir " + SaveDir() + " --script /nonexistent.json", 2, "cannot open the file"},
         {"--headless --frames 1 --save-dir " + SaveDir() + " --scene Nowhere", 1, "scenes/Nowhere.json: cannot open"},
+        // The message names the whole assets folder, even one given with a trailing slash.
+        {"--headless --frames 1 --save-dir " + SaveDir() + " --assets " + SHIMMER_SOURCE_ASSETS + "/ --scene Nowhere", 1,
+         std::string(SHIMMER_SOURCE_ASSETS) + "/scenes/Nowhere.json: cannot open"},
+        {"--headless --save-dir " + SaveDir() + " --script " + badArgs, 2, "/0/args/0: found the number 5"},
         {"--headless --frames 1 --save-dir " + SaveDir() + " --script " + overflow.string(), 2,
          "number overflow parsing '1e400'"},
         {"--edit Game --frames 0 --save-dir " + SaveDir() + " --assets " + assets.string() +

@@ -99,12 +99,12 @@ public:
     void OnDisable() override;
 
     template <class V>
-    void Fields(V& v) {
-        v("clip", clip);
-        v("loop", loop);
-        v("volume", volume);
-        v("pitch", pitch);
-        v("playOnAwake", playOnAwake);
+    static void Fields(V& v) {
+        v("clip", &AudioSource::clip);
+        v("loop", &AudioSource::loop);
+        v("volume", &AudioSource::volume);
+        v("pitch", &AudioSource::pitch);
+        v("playOnAwake", &AudioSource::playOnAwake);
         v.Method("Play", &AudioSource::Play);
         v.Method("Stop", &AudioSource::Stop);
         v.Method("PlayOneShot", &AudioSource::PlayOneShot);

@@ -32,23 +32,26 @@ std::filesystem::path AssetStore::Resolve(std::string_view relPath) const {
     return file;
 }
 
-namespace {
-std::string DisplayName(const std::filesystem::path& root, const std::string& rel) {
-    return (root.filename() / rel).generic_string();
+std::string AssetStore::ShownPath(std::string_view relPath) const {
+    // The whole path, so that a message says which assets folder it was (one given with
+    // --assets, $SHIMMER_ASSETS or the source tree's), even when the folder ends in '/'.
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::absolute(root_, ec);
+    if (ec) base = root_;
+    return (base / relPath).lexically_normal().generic_string();
 }
-}  // namespace
 
 const Json& AssetStore::ReadJson(const std::string& relPath) {
     if (auto it = json_.find(relPath); it != json_.end()) return it->second;
     const std::filesystem::path file = Resolve(relPath);
-    const std::string shown = DisplayName(root_, relPath);
+    const std::string shown = ShownPath(relPath);
     Json doc = ReadJsonFile(file, shown);
     return json_.emplace(relPath, std::move(doc)).first->second;
 }
 
 SceneNode& AssetStore::Template(const std::string& relPath) {
     if (auto it = templateRoots_.find(relPath); it != templateRoots_.end()) return *it->second;
-    const std::string shown = DisplayName(root_, relPath);
+    const std::string shown = ShownPath(relPath);
     for (const std::string& l : loading_)
         if (l == relPath) throw LoadError(shown + ": the template includes itself");
     const Json& doc = ReadJson(relPath);

@@ -25,6 +25,8 @@ public:
     // The file of an asset path: under the assets folder, else under the generated folder when
     // it is there; throws LoadError for a path that leaves the assets folder.
     std::filesystem::path Resolve(std::string_view relPath) const;
+    // How messages name the file of an asset path: its full path under the assets folder.
+    std::string ShownPath(std::string_view relPath) const;
 
     // Parsed JSON of a file, cached. Throws LoadError (syntax errors with line and column).
     const Json& ReadJson(const std::string& relPath);

@@ -5,7 +5,7 @@
 // `static constexpr const char* kTypeName`, optionally
 // `static constexpr bool kRunInEditMode = true`, overrides the moments it needs
 // (as public members), and lists its fields and methods once in
-// `template <class V> void Fields(V& v)` (see fields.h).
+// `template <class V> static void Fields(V& v)` (see fields.h).
 #pragma once
 
 #include <cstdint>

@@ -434,7 +434,7 @@ bool Engine::LoadSceneNow(const std::string& name) {
     try {
         const std::string rel = "scenes/" + name + ".json";
         const Json& doc = assets_->ReadJson(rel);
-        BuildSceneFile(doc, (assets_->root().filename() / rel).generic_string(), *container, *assets_);
+        BuildSceneFile(doc, assets_->ShownPath(rel), *container, *assets_);
     } catch (const LoadError& e) {
         Log::Error(e.what());
         return false;

@@ -1,22 +1,31 @@
 // Declaring a component's fields and callable methods, once.
 //
-//   template <class V> void GameController::Fields(V& v) {
-//       v("_ExtraRankForAd", _ExtraRankForAd);
-//       v("_UIManager", _UIManager);            // Ref<UIManager>
+//   template <class V> static void GameController::Fields(V& v) {
+//       v("_ExtraRankForAd", &GameController::_ExtraRankForAd);
+//       v("_UIManager", &GameController::_UIManager);            // Ref<UIManager>
+//       v("_Segments", &ArtPart::_Segments, Limit{0, 4096});    // a designer count and its bounds
 //       v.Method("GoToNextPart", &GameController::GoToNextPart);
 //   }
 //
+// The list is static: it names members, not values, so it can be walked for a
+// const object (writing, comparing) as well as a mutable one (loading, copying),
+// and without any object at all (field names, method tables).
+//
 // The same list drives loading from scene files, copying templates (references
 // inside a copied tree point into the copy), method calls by name (Invoke,
-// scripts, serialised delegates) and the readable dump of a scene.
+// scripts, stored calls in scene files) and the readable dump of a scene.
 // Records (plain structs stored in fields) declare `Fields` the same way.
 // Enumerations are written by name once EnumNames<E> is specialised.
+// How each kind of value is read, written, compared and described: FieldKind
+// in serialize.h, one specialisation per kind.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
-#include <stdexcept>
 #include <nlohmann/json_fwd.hpp>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -25,6 +34,9 @@
 namespace shimmer {
 
 class Component;
+class LoadContext;
+class SaveContext;
+struct RemapTable;
 
 // A file that does not load: one full message line (file: pointer: what: expected).
 struct LoadError : std::runtime_error {
@@ -37,6 +49,15 @@ using Json = nlohmann::ordered_json;
 // Specialise with `static constexpr std::pair<E, const char*> entries[] = {...};`
 template <class E>
 struct EnumNames;
+
+// The bounds a file may give a field: its value for a number, its element count
+// for a list. Loading refuses anything outside them and names the bounds. Every
+// designer count (segments, samples, particles, pool sizes) declares one, so a
+// file cannot ask for all the memory or all the time.
+struct Limit {
+    int64_t min = std::numeric_limits<int64_t>::min();
+    int64_t max = std::numeric_limits<int64_t>::max();
+};
 
 // An asset shared by everything that uses it (an audio clip, a mesh), loaded
 // once from a path under the assets folder. T provides
@@ -51,15 +72,40 @@ struct Asset {
     friend bool operator==(const Asset& a, const Asset& b) { return a.ptr == b.ptr; }
 };
 
+// Arguments bound to one registered method: read from a file or a script, copied
+// with the component that holds them, written back. See StoredCall.
+class BoundArgs {
+public:
+    virtual ~BoundArgs() = default;
+    virtual std::unique_ptr<BoundArgs> Clone() const = 0;
+    // Points references at their copies (after Instantiate).
+    virtual void Remap(const RemapTable& table) = 0;
+    // The arguments as a JSON array.
+    virtual Json Write(SaveContext& ctx) const = 0;
+    virtual bool Equal(const BoundArgs& other) const = 0;
+    // Calls the method on `target`, a component of the method's type. A method that
+    // returns a Routine is started under its own name. Exceptions pass to the caller.
+    virtual void Call(Component& target) const = 0;
+};
+
 // A registered method of a component type.
 struct MethodInfo {
     std::string name;
     int arity = 0;
     bool returnsRoutine = false;
-    // Calls the method with `args` (a JSON array, converted like field values;
-    // references resolve in the active scene). A method returning a Routine is
-    // started under its own name. False, with `error` set, when the arguments do not fit.
+    // The kinds of the parameters, for messages: "a number, a string".
+    std::string parameters;
+    // Reads `args` (a JSON array of `arity` values, converted like field values) from
+    // the place `ctx` points at; references are queued in `ctx`. Throws LoadError on a
+    // wrong count or a value of the wrong kind.
+    std::function<std::unique_ptr<BoundArgs>(LoadContext& ctx, const Json& args)> bind;
+    // Calls the method with `args` (references resolve in the active scene). False, with
+    // `error` set, when the arguments do not fit or the method throws.
     std::function<bool(Component&, const Json& args, std::string& error)> invoke;
+    // Checks that `args` fit the parameters (count and kinds) without calling anything;
+    // references are checked to be reference text, not resolved (their scene may not exist
+    // yet). `ctx` names the file and the pointer of the call in the message.
+    std::function<bool(LoadContext& ctx, const Json& args, std::string& error)> checkArgs;
     // For a routine method without arguments: makes the routine (not started).
     std::function<Routine(Component&)> makeRoutine;
 };

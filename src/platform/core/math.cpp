@@ -39,6 +39,23 @@ Vector3 QuaternionToEuler(const Quaternion& q) {
     return {Wrap360(x * kRad2Deg), Wrap360(y * kRad2Deg), Wrap360(z * kRad2Deg)};
 }
 
+bool ParseHexColor(std::string_view digits, Color& out) {
+    const size_t n = digits.size();
+    if (n != 3 && n != 4 && n != 6 && n != 8) return false;
+    int d[8];
+    for (size_t i = 0; i < n; ++i) {
+        const char c = digits[i];
+        d[i] = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d[i] < 0) return false;
+    }
+    const bool shortForm = n <= 4;
+    float ch[4] = {0, 0, 0, 1};
+    for (size_t c = 0; c < (n == 3 || n == 6 ? 3u : 4u); ++c)
+        ch[c] = static_cast<float>(shortForm ? d[c] * 17 : d[2 * c] * 16 + d[2 * c + 1]) / 255.0f;
+    out = Color(ch[0], ch[1], ch[2], ch[3]);
+    return true;
+}
+
 std::string ToString(const Vector3& v) {
     char buf[96];
     std::snprintf(buf, sizeof buf, "(%g, %g, %g)", v.x, v.y, v.z);

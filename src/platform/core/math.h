@@ -9,6 +9,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <string>
+#include <string_view>
 
 namespace shimmer {
 
@@ -32,6 +33,11 @@ struct Color {
     static constexpr Color Black() { return {0, 0, 0, 1}; }
     static constexpr Color Clear() { return {0, 0, 0, 0}; }
 };
+
+// The colour written as hexadecimal digits (no "#"): RGB, RGBA, RRGGBB or RRGGBBAA,
+// a single digit d standing for dd; alpha 1 when not given. False, leaving `out`
+// as it was, for anything else.
+bool ParseHexColor(std::string_view digits, Color& out);
 
 // A ray with an origin and a (not necessarily unit) direction.
 struct Ray {

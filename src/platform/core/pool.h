@@ -27,9 +27,9 @@ struct PoolEntry {
     int _Preload = 0;
 
     template <class V>
-    void Fields(V& v) {
-        v("_Template", _Template);
-        v("_Preload", _Preload);
+    static void Fields(V& v) {
+        v("_Template", &PoolEntry::_Template);
+        v("_Preload", &PoolEntry::_Preload);
     }
 };
 
@@ -65,9 +65,9 @@ public:
     void EnsureReady();
 
     template <class V>
-    void Fields(V& v) {
-        v("_PoolName", _PoolName);
-        v("_Entries", _Entries);
+    static void Fields(V& v) {
+        v("_PoolName", &ObjectPool::_PoolName);
+        v("_Entries", &ObjectPool::_Entries);
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "platform/core/serialize.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "platform/core/asset_store.h"
@@ -24,6 +25,10 @@ std::string LoadContext::Pointer() const {
 }
 
 void LoadContext::Fail(const std::string& what) const { throw LoadError(file_ + ": " + Pointer() + ": " + what); }
+
+void LoadContext::Expected(const Json& found, const std::string& what) const {
+    Fail("found " + DescribeJson(found) + " (expected " + what + ")");
+}
 
 void LoadContext::Defer(Resolver r) { deferred_.push_back({pointer_, std::move(r)}); }
 
@@ -72,9 +77,157 @@ SceneNode* LoadContext::Template(const std::string& path) {
     }
 }
 
-LoadContext MethodArgsContext() {
+LoadContext MethodCollector::MethodArgsContext() {
     Engine& e = Engine::Current();
     return LoadContext("call", &e.activeScene().root(), &e.assets());
+}
+
+const Json* FindKey(const Json* object, std::string_view name) {
+    if (!object || !object->is_object()) return nullptr;
+    auto it = object->find(name);
+    return it == object->end() ? nullptr : &*it;
+}
+
+ReferenceText SplitReference(const std::string& text) {
+    for (size_t i = text.size(); i-- > 0;)
+        if (text[i] == ':' && (i == 0 || text[i - 1] != '\\')) return {text.substr(0, i), text.substr(i + 1)};
+    return {text, {}};
+}
+
+SceneNode* ResolveReferencedNode(LoadContext& ctx, const ReferenceText& ref) {
+    if (!ref.inFile()) return ctx.Template(ref.path);
+    SceneNode* node = ctx.FindNode(std::string_view(ref.path).substr(2));
+    if (!node) ctx.Fail("no node \"" + ref.shown() + "\" (expected a reference \"@/Path:Type\")");
+    return node;
+}
+
+Component* FindComponentFor(const SceneNode& node, const std::string& typeName, bool (*fits)(const Component*)) {
+    for (size_t i = 0; i < node.ComponentCount(); ++i) {
+        Component* c = node.GetComponentAt(i);
+        if (typeName.empty() ? fits(c) : typeName == c->type().name) return c;
+    }
+    return nullptr;
+}
+
+// ---- kinds defined here ----
+
+void FieldKind<Color>::Read(LoadContext& ctx, const Json& j, Color& out) {
+    if (j.is_string()) {
+        const std::string& s = j.get_ref<const std::string&>();
+        // Files take the long forms only: six or eight digits.
+        if ((s.size() != 7 && s.size() != 9) || s[0] != '#' || !ParseHexColor(std::string_view(s).substr(1), out))
+            ctx.Fail("bad colour \"" + s + "\" (expected #RRGGBB or #RRGGBBAA)");
+        return;
+    }
+    if (!j.is_array() || (j.size() != 4 && j.size() != 3)) ctx.Expected(j, Describe());
+    float c[4] = {0, 0, 0, 1};
+    for (size_t i = 0; i < j.size(); ++i) {
+        ctx.Push(std::to_string(i));
+        c[i] = static_cast<float>(ReadNumber(ctx, j[i], std::numeric_limits<float>::max()));
+        ctx.Pop();
+    }
+    out = Color(c[0], c[1], c[2], c[3]);
+}
+
+void FieldKind<LayerMask>::Read(LoadContext& ctx, const Json& j, LayerMask& out) {
+    if (j.is_number()) {
+        out = LayerMask(static_cast<uint32_t>(ReadInteger(ctx, j, 0, UINT32_MAX)));
+    } else if (j.is_array()) {
+        uint32_t bits = 0;
+        for (size_t i = 0; i < j.size(); ++i) {
+            ctx.Push(std::to_string(i));
+            bits |= 1u << ReadInteger(ctx, j[i], 0, 31);
+            ctx.Pop();
+        }
+        out = LayerMask(bits);
+    } else {
+        ctx.Expected(j, Describe());
+    }
+}
+
+Json FieldKind<LayerMask>::Write(SaveContext&, const LayerMask& value) {
+    Json a = Json::array();
+    for (int l = 0; l < 32; ++l)
+        if (value.Contains(l)) a.push_back(l);
+    return a;
+}
+
+void FieldKind<StoredCall>::Read(LoadContext& ctx, const Json& j, StoredCall& out) {
+    out = StoredCall{};
+    if (j.is_null()) return;
+    if (!j.is_object()) ctx.Expected(j, Describe());
+    for (auto it = j.begin(); it != j.end(); ++it)
+        if (it.key() != "target" && it.key() != "method" && it.key() != "args") {
+            ctx.Push(it.key());
+            ctx.Fail("unknown key \"" + it.key() + "\" in a call (expected \"target\", \"method\" and \"args\")");
+        }
+    const Json* target = FindKey(&j, "target");
+    const Json* method = FindKey(&j, "method");
+    if (!target) ctx.Fail("a call needs a \"target\" (expected \"@/Path:Type\")");
+    if (!method) ctx.Fail("a call needs a \"method\" naming one of the target type's methods");
+
+    ctx.Push("target");
+    if (!target->is_string()) ctx.Expected(*target, "a component reference \"@/Path:Type\"");
+    const ReferenceText ref = SplitReference(target->get<std::string>());
+    if (!ref.inFile() || ref.typeName.empty())
+        ctx.Expected(*target, "a component reference \"@/Path:Type\" in this file");
+    const ComponentType* type = ComponentRegistry::Find(ref.typeName);
+    if (!type || !type->ops) ctx.Fail("unknown component type \"" + ref.typeName + "\"");
+    ctx.Pop();
+
+    ctx.Push("method");
+    if (!method->is_string()) ctx.Expected(*method, "a method name");
+    const MethodInfo* m = type->ops->FindMethod(method->get_ref<const std::string&>());
+    if (!m) {
+        std::string names;
+        for (const MethodInfo& mi : type->ops->methods) names += (names.empty() ? "" : ", ") + mi.name;
+        ctx.Fail(std::string(type->name) + " has no method \"" + method->get<std::string>() + "\" (expected " +
+                 (names.empty() ? std::string("none: it registers no methods") : "one of " + names) + ")");
+    }
+    ctx.Pop();
+
+    ctx.Push("args");
+    const Json* args = FindKey(&j, "args");
+    static const Json kNone = Json::array();
+    std::shared_ptr<BoundArgs> bound = m->bind(ctx, args ? *args : kNone);
+    ctx.Pop();
+
+    out.method = m;
+    out.args = bound;
+    StoredCall* call = &out;
+    ctx.Push("target");
+    ctx.Defer([call, ref, type](LoadContext& c) {
+        SceneNode* node = ResolveReferencedNode(c, ref);
+        Component* found = FindComponentFor(*node, type->name, nullptr);
+        if (!found) c.Fail("no " + ref.typeName + " on node \"" + ref.shown() + "\" (expected a reference \"@/Path:Type\")");
+        call->target = found;
+    });
+    ctx.Pop();
+}
+
+Json FieldKind<StoredCall>::Write(SaveContext& ctx, const StoredCall& value) {
+    if (value.empty() || !value.target) return nullptr;
+    Json o = Json::object();
+    o["target"] = ctx.ComponentRef(value.target.Get());
+    o["method"] = value.method->name;
+    if (value.method->arity > 0) o["args"] = value.args->Write(ctx);
+    return o;
+}
+
+bool FieldKind<StoredCall>::Equal(const StoredCall& a, const StoredCall& b) {
+    if (a.method != b.method || a.target.Get() != b.target.Get()) return false;
+    if (!a.args || !b.args) return a.args == b.args;
+    return a.args->Equal(*b.args);
+}
+
+void FieldKind<StoredCall>::Remap(StoredCall& value, const RemapTable& table) {
+    if (Object* o = table.Find(value.target.Get())) value.target = static_cast<Component*>(o);
+    if (value.args && value.method && value.method->arity > 0) {
+        // Copies share the arguments until one has references to point elsewhere.
+        std::shared_ptr<BoundArgs> own = value.args->Clone();
+        own->Remap(table);
+        value.args = std::move(own);
+    }
 }
 
 void LoadAssetInto(LoadContext& ctx, const std::string& path, std::shared_ptr<void>& out, const std::type_info& type,

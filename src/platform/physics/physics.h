@@ -92,9 +92,9 @@ protected:
     void ShapeChanged();
 
     template <class V>
-    void ColliderFields(V& v) {
-        v("isTrigger", isTrigger);
-        v("center", center);
+    static void ColliderFields(V& v) {
+        v("isTrigger", &Collider::isTrigger);
+        v("center", &Collider::center);
     }
 
 private:
@@ -113,9 +113,9 @@ public:
     void SetSize(const Vector3& s);
 
     template <class V>
-    void Fields(V& v) {
+    static void Fields(V& v) {
         ColliderFields(v);
-        v("size", size);
+        v("size", &BoxCollider::size);
     }
 };
 
@@ -129,9 +129,9 @@ public:
     void SetRadius(float r);
 
     template <class V>
-    void Fields(V& v) {
+    static void Fields(V& v) {
         ColliderFields(v);
-        v("radius", radius);
+        v("radius", &SphereCollider::radius);
     }
 };
 
@@ -156,9 +156,9 @@ public:
     void RefreshMesh();
 
     template <class V>
-    void Fields(V& v) {
-        v("isTrigger", isTrigger);
-        v("sharedMesh", sharedMesh);
+    static void Fields(V& v) {
+        v("isTrigger", &MeshCollider::isTrigger);
+        v("sharedMesh", &MeshCollider::sharedMesh);
     }
 
 private:
@@ -206,13 +206,13 @@ public:
     void OnDisable() override;
 
     template <class V>
-    void Fields(V& v) {
-        v("mass", mass);
-        v("drag", drag);
-        v("angularDrag", angularDrag);
-        v("useGravity", useGravity);
-        v("isKinematic", isKinematic);
-        v("freezeRotation", freezeRotation);
+    static void Fields(V& v) {
+        v("mass", &Rigidbody::mass);
+        v("drag", &Rigidbody::drag);
+        v("angularDrag", &Rigidbody::angularDrag);
+        v("useGravity", &Rigidbody::useGravity);
+        v("isKinematic", &Rigidbody::isKinematic);
+        v("freezeRotation", &Rigidbody::freezeRotation);
     }
 
 private:
@@ -253,14 +253,14 @@ struct RaycastHit {
     }
 
     template <class V>
-    void Fields(V& v) {
-        v("point", point);
-        v("normal", normal);
-        v("distance", distance);
-        v("collider", collider);
-        v("triangleIndex", triangleIndex);
-        v("textureCoord", textureCoord);
-        v("barycentricCoordinate", barycentricCoordinate);
+    static void Fields(V& v) {
+        v("point", &RaycastHit::point);
+        v("normal", &RaycastHit::normal);
+        v("distance", &RaycastHit::distance);
+        v("collider", &RaycastHit::collider);
+        v("triangleIndex", &RaycastHit::triangleIndex);
+        v("textureCoord", &RaycastHit::textureCoord);
+        v("barycentricCoordinate", &RaycastHit::barycentricCoordinate);
     }
 };
 

@@ -93,15 +93,15 @@ public:
     std::vector<uint8_t> CoverageMask(int width, int height);
 
     template <class V>
-    void Fields(V& v) {
-        v("_Shape", _Shape);
-        v("_Outline", _Outline);
-        v("_Radius", _Radius);
-        v("_InnerRadius", _InnerRadius);
-        v("_Points", _Points);
-        v("_Segments", _Segments);
-        v("_Depth", _Depth);
-        v("_Color", _Color);
+    static void Fields(V& v) {
+        v("_Shape", &ArtPart::_Shape);
+        v("_Outline", &ArtPart::_Outline);
+        v("_Radius", &ArtPart::_Radius);
+        v("_InnerRadius", &ArtPart::_InnerRadius);
+        v("_Points", &ArtPart::_Points);
+        v("_Segments", &ArtPart::_Segments);
+        v("_Depth", &ArtPart::_Depth);
+        v("_Color", &ArtPart::_Color);
         v.Method("Rebuild", &ArtPart::Rebuild);
     }
 

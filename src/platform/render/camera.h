@@ -63,11 +63,11 @@ public:
     Vector3 ViewportToWorldPoint(const Vector3& viewportPoint) const;
 
     template <class V>
-    void Fields(V& v) {
-        v("fieldOfView", fieldOfView);
-        v("nearClipPlane", nearClipPlane);
-        v("farClipPlane", farClipPlane);
-        v("rect", rect);
+    static void Fields(V& v) {
+        v("fieldOfView", &Camera::fieldOfView);
+        v("nearClipPlane", &Camera::nearClipPlane);
+        v("farClipPlane", &Camera::farClipPlane);
+        v("rect", &Camera::rect);
     }
 
 private:

@@ -130,8 +130,8 @@ public:
     void SetMesh(std::shared_ptr<const Mesh> m) { runtime_ = std::move(m); }
 
     template <class V>
-    void Fields(V& v) {
-        v("sharedMesh", sharedMesh);
+    static void Fields(V& v) {
+        v("sharedMesh", &MeshFilter::sharedMesh);
     }
 
 private:
@@ -152,8 +152,8 @@ public:
     std::shared_ptr<const Mesh> mesh() const;
 
     template <class V>
-    void Fields(V& v) {
-        v("color", color);
+    static void Fields(V& v) {
+        v("color", &MeshRenderer::color);
     }
 };
 

@@ -88,11 +88,11 @@ public:
     bool Load();
 
     template <class V>
-    void Fields(V& v) {
-        v("_Resolution", _Resolution);
-        v("_BaseColor", _BaseColor);
-        v("_CoverRange", _CoverRange);
-        v("_SaveName", _SaveName);
+    static void Fields(V& v) {
+        v("_Resolution", &Paintable::_Resolution);
+        v("_BaseColor", &Paintable::_BaseColor);
+        v("_CoverRange", &Paintable::_CoverRange);
+        v("_SaveName", &Paintable::_SaveName);
         v.Method("Save", &Paintable::Save);
         v.Method("Load", &Paintable::Load);
         v.Method("ClearPaint", &Paintable::ClearPaint);
@@ -142,11 +142,11 @@ public:
     void PaintNow();
 
     template <class V>
-    void Fields(V& v) {
-        v("_Radius", _Radius);
-        v("_Color", _Color);
-        v("_LayerMask", _LayerMask);
-        v("_MaxDistance", _MaxDistance);
+    static void Fields(V& v) {
+        v("_Radius", &PaintBrush::_Radius);
+        v("_Color", &PaintBrush::_Color);
+        v("_LayerMask", &PaintBrush::_LayerMask);
+        v("_MaxDistance", &PaintBrush::_MaxDistance);
         v.Method("PaintNow", &PaintBrush::PaintNow);
     }
 

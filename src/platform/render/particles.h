@@ -43,11 +43,11 @@ struct ParticleColor {
     friend bool operator==(const ParticleColor&, const ParticleColor&) = default;
 
     template <class V>
-    void Fields(V& v) {
-        v("mode", mode);
-        v("color", color);
-        v("colorMin", colorMin);
-        v("colorMax", colorMax);
+    static void Fields(V& v) {
+        v("mode", &ParticleColor::mode);
+        v("color", &ParticleColor::color);
+        v("colorMin", &ParticleColor::colorMin);
+        v("colorMax", &ParticleColor::colorMax);
     }
 };
 
@@ -117,19 +117,19 @@ public:
     }
 
     template <class V>
-    void Fields(V& v) {
-        v("_PlayOnEnable", _PlayOnEnable);
-        v("_Duration", _Duration);
-        v("_Looping", _Looping);
-        v("_RateOverTime", _RateOverTime);
-        v("_Burst", _Burst);
-        v("_StartLifetime", _StartLifetime);
-        v("_StartSpeed", _StartSpeed);
-        v("_StartSize", _StartSize);
-        v("_StartColor", _StartColor);
-        v("_Shape", _Shape);
-        v("_ConeAngle", _ConeAngle);
-        v("_MaxParticles", _MaxParticles);
+    static void Fields(V& v) {
+        v("_PlayOnEnable", &ParticleEmitter::_PlayOnEnable);
+        v("_Duration", &ParticleEmitter::_Duration);
+        v("_Looping", &ParticleEmitter::_Looping);
+        v("_RateOverTime", &ParticleEmitter::_RateOverTime);
+        v("_Burst", &ParticleEmitter::_Burst);
+        v("_StartLifetime", &ParticleEmitter::_StartLifetime);
+        v("_StartSpeed", &ParticleEmitter::_StartSpeed);
+        v("_StartSize", &ParticleEmitter::_StartSize);
+        v("_StartColor", &ParticleEmitter::_StartColor);
+        v("_Shape", &ParticleEmitter::_Shape);
+        v("_ConeAngle", &ParticleEmitter::_ConeAngle);
+        v("_MaxParticles", &ParticleEmitter::_MaxParticles);
         v.Method("Play", &ParticleEmitter::Play);
         v.Method("Stop", &ParticleEmitter::Stop);
         v.Method("Clear", &ParticleEmitter::Clear);

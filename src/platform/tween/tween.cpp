@@ -143,7 +143,7 @@ int Tween::PlayingCount() {
 using Setting = TweenSystem::Setting;
 
 TweenHandle& TweenHandle::Easing(Ease ease) {
-    if (system_) system_->Set(index_, generation_, Setting::Ease, static_cast<float>(ease));
+    if (system_) system_->Set(index_, generation_, Setting::Ease, static_cast<double>(ease));
     return *this;
 }
 
@@ -153,17 +153,17 @@ TweenHandle& TweenHandle::Delay(float seconds) {
 }
 
 TweenHandle& TweenHandle::Snapping(bool on) {
-    if (system_) system_->Set(index_, generation_, Setting::Snapping, on ? 1.0f : 0.0f);
+    if (system_) system_->Set(index_, generation_, Setting::Snapping, on ? 1.0 : 0.0);
     return *this;
 }
 
 TweenHandle& TweenHandle::RealTime(bool on) {
-    if (system_) system_->Set(index_, generation_, Setting::RealTime, on ? 1.0f : 0.0f);
+    if (system_) system_->Set(index_, generation_, Setting::RealTime, on ? 1.0 : 0.0);
     return *this;
 }
 
 TweenHandle& TweenHandle::Loops(int count) {
-    if (system_) system_->Set(index_, generation_, Setting::Loops, static_cast<float>(count));
+    if (system_) system_->Set(index_, generation_, Setting::Loops, count);
     return *this;
 }
 
@@ -209,12 +209,12 @@ TweenSequence& TweenSequence::Delay(float seconds) {
 }
 
 TweenSequence& TweenSequence::RealTime(bool on) {
-    if (system_) system_->Set(index_, generation_, Setting::RealTime, on ? 1.0f : 0.0f);
+    if (system_) system_->Set(index_, generation_, Setting::RealTime, on ? 1.0 : 0.0);
     return *this;
 }
 
 TweenSequence& TweenSequence::Loops(int count) {
-    if (system_) system_->Set(index_, generation_, Setting::Loops, static_cast<float>(count));
+    if (system_) system_->Set(index_, generation_, Setting::Loops, count);
     return *this;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/core/game_call.h"
 #include "platform/services/log.h"
 
 namespace shimmer {
@@ -89,6 +90,7 @@ TweenSystem::Made TweenSystem::MakeTween(ValueKind kind, Object* target, const v
     r.property = property;
     r.to = to;
     r.duration = NonNegative(seconds);
+    r.inverseDuration = r.duration > 0 ? 1.0 / r.duration : 0.0;
     active_.push_back(m.index);
     return m;
 }
@@ -119,12 +121,12 @@ void TweenSystem::SetFloatCallback(uint32_t index, std::function<void(float)> f)
 
 void TweenSystem::SetIntCallback(uint32_t index, std::function<void(int)> f) { Rec(index).onInt = std::move(f); }
 
-void TweenSystem::Set(uint32_t index, uint32_t generation, Setting setting, float value) {
+void TweenSystem::Set(uint32_t index, uint32_t generation, Setting setting, double value) {
     Record* r = Live(index, generation);
     if (!r || r->state == State::Done || r->state == State::Killed) return;
     switch (setting) {
         case Setting::Ease: r->ease = static_cast<Ease>(static_cast<uint8_t>(value)); break;
-        case Setting::Delay: r->delay = NonNegative(value); break;
+        case Setting::Delay: r->delay = NonNegative(static_cast<float>(value)); break;
         case Setting::Snapping: r->snap = value != 0; break;
         case Setting::RealTime: r->realTime = value != 0; break;
         case Setting::Loops: {
@@ -181,6 +183,8 @@ void TweenSystem::Place(uint32_t seq, uint32_t seqGeneration, uint32_t index, ui
     // the sequence reaches it.
     r->parent = seq;
     r->state = State::Waiting;
+    r->loopStart = 0;
+    ++ended_;  // it leaves the top level
     if (r->property) r->captured = false;
     // Keep the timeline in order of start; among equal starts, in order placed.
     auto pos = std::upper_bound(s->children.begin(), s->children.end(), start,
@@ -228,7 +232,9 @@ void TweenSystem::Advance(double gameTime, double realTime) {
         const double t = r.realTime ? realTime - r.bornReal : gameTime - r.bornGame;
         if (AdvanceRecord(r, t) == Outcome::Dead) MarkKilled(r);
     }
-    // Back to the pool with what has ended.
+    // Back to the pool with what has ended, when anything has.
+    if (ended_ == 0) return;
+    ended_ = 0;
     size_t out = 0;
     for (size_t i = 0; i < active_.size(); ++i) {
         const uint32_t index = active_[i];
@@ -263,7 +269,7 @@ TweenSystem::Outcome TweenSystem::AdvanceTween(Record& r, double t) {
     }
     const double active = t - r.delay;
     const double duration = r.duration;
-    bool finished;
+    bool finished = false;
     double progress;
     if (duration <= 0) {
         finished = r.loops >= 0;
@@ -272,9 +278,13 @@ TweenSystem::Outcome TweenSystem::AdvanceTween(Record& r, double t) {
         finished = true;
         progress = 1;
     } else {
-        finished = false;
-        const double loop = std::floor(active / duration);
-        progress = std::clamp((active - loop * duration) / duration, 0.0, 1.0);
+        // The loop in play is kept, so the common step needs no division.
+        double local = active - r.loopStart;
+        if (local < 0 || local >= duration) {
+            r.loopStart = std::floor(active / duration) * duration;
+            local = active - r.loopStart;
+        }
+        progress = std::clamp(local * r.inverseDuration, 0.0, 1.0);
     }
     r.state = State::Running;
     Apply(r, target, static_cast<float>(progress));
@@ -296,6 +306,7 @@ TweenSystem::Outcome TweenSystem::AdvanceSequence(Record& s, double t) {
         for (const Child& c : s.children) {
             Record& child = Rec(c.index);
             if (child.state != State::Killed) child.state = State::Waiting;
+            child.loopStart = 0;
         }
     };
     bool finished;
@@ -352,6 +363,13 @@ void TweenSystem::Capture(Record& r, Object& target) {
     }
 }
 
+template <class F>
+void TweenSystem::Update(Record& r, Object* owner, F&& call) {
+    // A callback that throws is reported once and its tween stopped, so the
+    // error does not repeat every frame.
+    if (!GuardedCall(owner, "(tween update)", std::forward<F>(call))) r.state = State::Killed;
+}
+
 void TweenSystem::Apply(Record& r, Object* target, float progress) {
     const float e = EaseValue(r.ease, progress);
     switch (r.kind) {
@@ -359,12 +377,13 @@ void TweenSystem::Apply(Record& r, Object* target, float progress) {
             float v = Mix(r.from.x, r.to.x, e);
             if (r.snap) v = std::round(v);
             if (r.property) Prop<float>(r.property).set(*target, v);
-            else if (r.onFloat) r.onFloat(v);
+            else if (r.onFloat) Update(r, target, [&r, v] { r.onFloat(v); });
             break;
         }
         case ValueKind::Int: {
             const double v = static_cast<double>(r.fromInt) * (1.0 - e) + static_cast<double>(r.toInt) * e;
-            if (r.onInt) r.onInt(static_cast<int>(std::lround(v)));
+            const int i = static_cast<int>(std::lround(v));
+            if (r.onInt) Update(r, target, [&r, i] { r.onInt(i); });
             break;
         }
         case ValueKind::Vector2: {
@@ -394,12 +413,13 @@ void TweenSystem::Apply(Record& r, Object* target, float progress) {
 
 void TweenSystem::Finish(Record& r) {
     r.state = State::Done;
+    ++ended_;
     if (r.onFinished) {
         // Moved out first: the callback may make tweens, and this record must not
         // run it twice.
         std::function<void()> f = std::move(r.onFinished);
         r.onFinished = nullptr;
-        f();
+        GuardedCall(r.hasTarget ? r.target.Get() : nullptr, "(tween finish)", f);
         // A sequence's own tween finishes at every loop; hand the callback back.
         if (r.parent != kNone && r.state == State::Done) r.onFinished = std::move(f);
     }
@@ -409,6 +429,7 @@ void TweenSystem::Finish(Record& r) {
 
 void TweenSystem::MarkKilled(Record& r) {
     r.state = State::Killed;
+    ++ended_;
     for (const Child& c : r.children) Rec(c.index).state = State::Killed;
 }
 
@@ -457,6 +478,7 @@ void TweenSystem::SceneUnloading() {
         if (r.parent == kNone && r.state != State::Free) Free(index);
     }
     active_.clear();
+    ended_ = 0;
 }
 
 }  // namespace shimmer

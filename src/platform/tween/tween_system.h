@@ -54,7 +54,7 @@ public:
     void SetIntCallback(uint32_t index, std::function<void(int)> f);
 
     enum class Setting : uint8_t { Ease, Delay, Snapping, RealTime, Loops };
-    void Set(uint32_t index, uint32_t generation, Setting setting, float value);
+    void Set(uint32_t index, uint32_t generation, Setting setting, double value);
     void SetOnFinished(uint32_t index, uint32_t generation, std::function<void()> f);
     void Kill(uint32_t index, uint32_t generation);
     bool IsPlaying(uint32_t index, uint32_t generation) const;
@@ -90,6 +90,8 @@ private:
         const void* property = nullptr;
         float duration = 0;
         float delay = 0;
+        double inverseDuration = 0;
+        double loopStart = 0;  // time into the tween (past its delay) at which this loop began
         double bornGame = 0, bornReal = 0;
         Vector4 from{0.0f}, to{0.0f};
         int32_t fromInt = 0, toInt = 0;
@@ -124,11 +126,14 @@ private:
     double Span(const Record& r) const;  // delay + every loop of a placed record
     double TimelineLength(const Record& s) const;
     void Finish(Record& r);
+    template <class F>
+    void Update(Record& r, Object* owner, F&& call);
 
     Engine* engine_;
     std::vector<std::unique_ptr<Chunk>> chunks_;
     std::vector<uint32_t> free_;
     std::vector<uint32_t> active_;  // top-level records in the order made
+    size_t ended_ = 0;              // records that finished, stopped or were placed since the last sweep
     double gameNow_ = 0, realNow_ = 0;
 };
 

@@ -29,10 +29,10 @@ public:
     void OnDestroy() override { g_calls.push_back(label + ".OnDestroy"); }
 
     template <class V>
-    void Fields(V& v) {
-        v("label", label);
-        v("target", target);
-        v("peer", peer);
+    static void Fields(V& v) {
+        v("label", &Recorder::label);
+        v("target", &Recorder::target);
+        v("peer", &Recorder::peer);
     }
 };
 

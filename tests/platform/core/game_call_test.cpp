@@ -38,7 +38,7 @@ public:
     void Poke() { Check("Poke"); }
 
     template <class V>
-    void Fields(V& v) {
+    static void Fields(V& v) {
         v.Method("Run", &Thrower::Run);
         v.Method("Poke", &Thrower::Poke);
     }

@@ -33,9 +33,9 @@ public:
     static inline SceneNode* spawned = nullptr;
     void Awake() override { spawned = Pools::Spawn(_Pool, *_Template, Vector3(1, 2, 3)); }
     template <class V>
-    void Fields(V& v) {
-        v("_Template", _Template);
-        v("_Pool", _Pool);
+    static void Fields(V& v) {
+        v("_Template", &EarlySpawner::_Template);
+        v("_Pool", &EarlySpawner::_Pool);
     }
 };
 

@@ -32,7 +32,7 @@ public:
     void Ping() { ++calls; }
 
     template <class V>
-    void Fields(V& v) {
+    static void Fields(V& v) {
         v.Method("Named", &Runner::Named);
         v.Method("Ping", &Runner::Ping);
     }

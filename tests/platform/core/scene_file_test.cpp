@@ -27,9 +27,9 @@ namespace {
 struct Span {
     float lo = 0, hi = 1;
     template <class V>
-    void Fields(V& v) {
-        v("lo", lo);
-        v("hi", hi);
+    static void Fields(V& v) {
+        v("lo", &Span::lo);
+        v("hi", &Span::hi);
     }
 };
 
@@ -53,18 +53,18 @@ public:
     void Awake() override { ++g_awakes; }
 
     template <class V>
-    void Fields(V& v) {
-        v("count", count);
-        v("speed", speed);
-        v("label", label);
-        v("tint", tint);
-        v("mood", mood);
-        v("mask", mask);
-        v("offset", offset);
-        v("target", target);
-        v("other", other);
-        v("spans", spans);
-        v("templates", templates);
+    static void Fields(V& v) {
+        v("count", &Widget::count);
+        v("speed", &Widget::speed);
+        v("label", &Widget::label);
+        v("tint", &Widget::tint);
+        v("mood", &Widget::mood);
+        v("mask", &Widget::mask);
+        v("offset", &Widget::offset);
+        v("target", &Widget::target);
+        v("other", &Widget::other);
+        v("spans", &Widget::spans);
+        v("templates", &Widget::templates);
     }
 };
 

@@ -19,8 +19,8 @@ public:
     static constexpr const char* kTypeName = "TestFader";
     float alpha = 1.0f;
     template <class V>
-    void Fields(V& v) {
-        v("alpha", alpha);
+    static void Fields(V& v) {
+        v("alpha", &Fader::alpha);
     }
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,30 @@ TEST(TweensWithScenes, EveryTweenEndsWithTheScene) {
     engine.StepFrames(60);
     EXPECT_EQ(updates, 2);
     EXPECT_EQ(finished, 0);
+}
+
+}  // namespace
+}  // namespace shimmer
+
+namespace shimmer {
+namespace {
+
+TEST_F(Tweens, ACallbackThatThrowsIsReportedOnceAndItsTweenStops) {
+    int updates = 0;
+    TweenHandle bad = Tween::Float(fader, 0, 1, 1, [&](float) {
+        ++updates;
+        throw std::runtime_error("no label");
+    });
+    TweenHandle sad = FadeTo(*fader, 0.5f, 0.25f).OnFinished([] { throw std::runtime_error("gone"); });
+    Tween::LocalMoveTo(*node, {1, 0, 0}, 0.5f);  // goes on beside them
+    Seconds(1);
+    EXPECT_EQ(updates, 1);
+    EXPECT_FALSE(bad.IsPlaying());
+    EXPECT_FALSE(sad.IsPlaying());
+    EXPECT_EQ(node->localPosition(), Vector3(1, 0, 0));
+    EXPECT_EQ(log.Count(LogLevel::Error), 2);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "TestFader.(tween update) on \"target\" threw: no label"));
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "threw: gone"));
 }
 
 }  // namespace
