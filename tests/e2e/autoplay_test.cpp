@@ -149,7 +149,7 @@ TEST(Autoplay, LinesReachAPipeAsTheyArePrinted) {
     close(fds[1]);
     std::string out;
     const auto lineEnd = [&] {
-        const size_t at = out.find("level 1: ");
+        const size_t at = out.find("level 1 \"");
         return at == std::string::npos ? at : out.find('\n', at);
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -89,7 +89,7 @@ TEST_F(HeadlessApp, SaveThatCannotBeWrittenPlaysOnAndExitsFour) {
 
     const RunResult bot = RunShimmer("--headless --autoplay --levels 1 --save-dir " + save.string());
     EXPECT_EQ(bot.exitCode, 4) << bot.output;
-    EXPECT_NE(bot.output.find("level 2: "), std::string::npos) << "the saved level is played\n" << bot.output;
+    EXPECT_NE(bot.output.find("level 2 \""), std::string::npos) << "the saved level is played\n" << bot.output;
     EXPECT_NE(bot.output.find("level 3 not saved"), std::string::npos) << bot.output;
     EXPECT_EQ(CountLines(bot.output, "progress cannot be saved"), 1) << bot.output;
 }
