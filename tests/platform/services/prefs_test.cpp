@@ -23,6 +23,7 @@
 #include "platform/services/prefs.h"
 #include "support/bad_disk.h"
 #include "support/engine_fixture.h"
+#include "support/full_disk_vfs.h"
 
 namespace shimmer {
 namespace {
@@ -341,6 +342,24 @@ struct FullDisk : BadFolder {
     const char* reason() const override { return "full"; }
 };
 
+// A full disk without root: SQLite's file layer refuses writes (the store never knows).
+struct FullDiskLayer : BadFolder {
+    std::unique_ptr<test::FullDiskVfs> layer = std::make_unique<test::FullDiskVfs>();
+    fs::path Prepare(const fs::path& d, std::string& skip) override {
+        if (!layer->registered()) skip = "cannot register the file layer";
+        return d;
+    }
+    bool Break(const fs::path&) override {
+        layer->Fill();
+        return true;
+    }
+    bool Mend() override {
+        layer->Free();
+        return true;
+    }
+    const char* reason() const override { return "full"; }
+};
+
 struct LockedFile : BadFolder {
     std::unique_ptr<Holder> holder;
     bool lockOut = false;  // at the start the lock keeps readers out too; later, writers
@@ -369,7 +388,9 @@ TEST(PrefsStore, FolderThatCannotBeWrittenAtTheStartIsReadAndPlayGoesOn) {
     const Case cases[] = {
         {"read-only folder", [] { return std::make_unique<ReadOnlyFolder>(); }},
         {"full disk", [] { return std::make_unique<FullDisk>(); }},
+        {"full disk, through the file layer", [] { return std::make_unique<FullDiskLayer>(); }},
         {"file locked by another program", [] { return std::make_unique<LockedFile>(true); }},
+        {"file write-locked by another program", [] { return std::make_unique<LockedFile>(false); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -401,18 +422,21 @@ TEST(PrefsStore, FolderThatCannotBeWrittenAtTheStartIsReadAndPlayGoesOn) {
             Engine engine(desc);
             EXPECT_EQ(shimmer::Prefs::GetInt("Level", 1), 7) << "play goes on from the saved level";
             EXPECT_EQ(shimmer::Prefs::GetInt("Money", 0), 40);
-            ASSERT_EQ(log.Count(LogLevel::Warning), 1);
-            EXPECT_TRUE(log.Contains(LogLevel::Warning, "progress cannot be saved"));
-            EXPECT_TRUE(log.Contains(LogLevel::Warning, bad->reason())) << log.lines()[0].text;
 
+            // Some faults show at the opening, others only at the first save.
             shimmer::Prefs::SetInt("Level", 8);
             EXPECT_EQ(shimmer::Prefs::GetInt("Level", 1), 8) << "the new value is kept for the run";
             engine.StepFrames(3);
             EXPECT_FALSE(engine.prefs().Flush(2s));
-            EXPECT_EQ(log.Count(LogLevel::Warning), 1) << "the failed retry is not reported again";
+            EXPECT_FALSE(engine.prefs().writable());
+            engine.StepFrames(1);
+            ASSERT_EQ(log.Count(LogLevel::Warning), 1) << "one warning, however often saving is tried";
+            EXPECT_TRUE(log.Contains(LogLevel::Warning, "progress cannot be saved"));
+            EXPECT_TRUE(log.Contains(LogLevel::Warning, bad->reason())) << log.lines()[0].text;
 
             if (bad->Mend()) {
                 EXPECT_TRUE(engine.prefs().Flush(5s)) << "retried once the folder can be written";
+                EXPECT_TRUE(engine.prefs().writable());
                 engine.StepFrames(1);
                 EXPECT_TRUE(log.Contains(LogLevel::Info, "saved to"));
             }
@@ -440,6 +464,7 @@ TEST(PrefsStore, WriteThatFailsLaterIsKeptAndRetried) {
     };
     const Case cases[] = {
         {"disk fills up", [] { return std::make_unique<FullDisk>(); }},
+        {"disk fills up, through the file layer", [] { return std::make_unique<FullDiskLayer>(); }},
         {"another program takes the write lock", [] { return std::make_unique<LockedFile>(false); }},
     };
     for (const Case& c : cases) {
