@@ -68,6 +68,11 @@ constexpr int kExitNotSaved = 4;
 // How long the end of a run waits for the store to save what is still unsaved.
 constexpr std::chrono::milliseconds kSaveWait{3000};
 
+// Waits for the store to save what is unsaved: true when all of it is in the
+// file and the file still takes writes (a run on a folder that could not be
+// written at all is not saved, even when it changed nothing).
+bool SaveAtTheEnd(Engine& engine) { return engine.prefs().Flush(kSaveWait) && engine.prefs().writable(); }
+
 // The closing line's word on the saved level.
 std::string SavedLevel(bool saved) {
     const std::string level = std::to_string(Prefs::GetInt(DataStrings::_Level, 1));
@@ -199,7 +204,7 @@ int RunHeadless(const AppOptions& options) {
         }
         // The last level's finish sequence saves the next level; let it run out.
         for (int i = 0; i < 240 && engine.sceneLoadCount() <= options.levels; ++i) engine.Step();
-        const bool saved = engine.prefs().Flush(kSaveWait);
+        const bool saved = SaveAtTheEnd(engine);
         std::printf("shimmer: autoplay played %d level(s) in %lld frames, %s\n", options.levels,
                     static_cast<long long>(f), SavedLevel(saved).c_str());
         return saved ? 0 : kExitNotSaved;
@@ -213,7 +218,7 @@ int RunHeadless(const AppOptions& options) {
         engine.Step();
     }
     if (!options.audioOut.empty()) AudioSystem::Current()->FinishCapture();
-    const bool saved = engine.prefs().Flush(kSaveWait);
+    const bool saved = SaveAtTheEnd(engine);
     std::printf("shimmer: %d frames, %.2f s of game time, scene %s, %s\n", frames, engine.gameTime(),
                 engine.activeScene().name().c_str(), SavedLevel(saved).c_str());
     return saved ? 0 : kExitNotSaved;

@@ -56,17 +56,19 @@ std::string Stamp() {
 
 // Why a call on `db` failed with `rc`, in words for the warning.
 std::string Why(sqlite3* db, int rc) {
-    const int e = db ? sqlite3_system_errno(db) : 0;
-    if (e == ENOSPC || e == EDQUOT) return "the disk is full";
-    if (e == EROFS) return "the folder is on a read-only file system";
-    if (e == EACCES || e == EPERM) return "the file or its folder is read-only: " + std::string(std::strerror(e));
+    // The result code first: SQLite records the system's errno only for some
+    // failures, so after a full disk or a lock it may still hold an older one.
     switch (rc & 0xff) {
         case SQLITE_FULL: return "the disk is full";
         case SQLITE_BUSY:
         case SQLITE_LOCKED: return "another program holds the file locked";
-        case SQLITE_READONLY: return "the file or its folder is read-only";
         default: break;
     }
+    const int e = db ? sqlite3_system_errno(db) : 0;
+    if (e == ENOSPC || e == EDQUOT) return "the disk is full";
+    if (e == EROFS) return "the folder is on a read-only file system";
+    if (e == EACCES || e == EPERM) return "the file or its folder is read-only: " + std::string(std::strerror(e));
+    if ((rc & 0xff) == SQLITE_READONLY) return "the file or its folder is read-only";
     std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     if (e) why += std::string(": ") + std::strerror(e);
     return why;
@@ -558,6 +560,11 @@ void PrefsStore::Checkpoint() {
 bool PrefsStore::saved() const {
     std::lock_guard lock(impl_->mutex);
     return !impl_->Unsaved();
+}
+
+bool PrefsStore::writable() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->problem.empty() && !impl_->readOnlyRun;
 }
 
 bool PrefsStore::Flush(std::chrono::milliseconds wait) {

@@ -55,6 +55,9 @@ public:
     void Checkpoint();
     // True when every change made so far is in the file.
     bool saved() const;
+    // False while saving fails: the file could not be opened for writing, or the
+    // last save met a lock, a full disk or a read-only folder.
+    bool writable() const;
     // Asks the keeper to save what is unsaved now and waits up to `wait` for it; then saved().
     bool Flush(std::chrono::milliseconds wait);
     // Logs, on the calling thread, what the keeper found since the last call (a save
