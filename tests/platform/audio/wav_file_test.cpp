@@ -21,7 +21,9 @@ void Le(std::string& out, uint64_t v, int bytes) {
 }
 
 // A RIFF WAVE file with one fmt chunk and one data chunk; the sizes in the
-// header may claim other than what follows.
+// header may claim other than what follows. `before` and `after` are more
+// chunks (or bytes) around the data chunk. As RF64, the sizes are in a ds64
+// chunk and the RIFF and data sizes read 0xFFFFFFFF.
 struct WavSpec {
     uint16_t formatTag = 1;  // 1 PCM, 3 float
     uint16_t channels = 1;
@@ -30,7 +32,20 @@ struct WavSpec {
     std::string data = {};
     std::optional<uint32_t> dataClaim = std::nullopt;
     std::optional<uint32_t> riffClaim = std::nullopt;
+    std::string before = {};
+    std::string after = {};
+    bool rf64 = false;
+    std::optional<uint64_t> dataClaim64 = std::nullopt;
 };
+
+// One chunk: its id, its size (or the size it claims) and its bytes, padded to an even length.
+std::string Chunk(const char* id, const std::string& bytes, std::optional<uint32_t> claim = std::nullopt) {
+    std::string out = id;
+    Le(out, claim.value_or(static_cast<uint32_t>(bytes.size())), 4);
+    out += bytes;
+    if (bytes.size() % 2) out.push_back('\0');
+    return out;
+}
 
 std::string WavBytes(const WavSpec& w) {
     std::string fmt;
@@ -40,14 +55,23 @@ std::string WavBytes(const WavSpec& w) {
     Le(fmt, uint64_t{w.rate} * w.channels * w.bits / 8, 4);
     Le(fmt, w.channels * w.bits / 8, 2);
     Le(fmt, w.bits, 2);
-    std::string body = "WAVEfmt ";
-    Le(body, fmt.size(), 4);
-    body += fmt + "data";
-    Le(body, w.dataClaim.value_or(static_cast<uint32_t>(w.data.size())), 4);
-    body += w.data;
-    std::string file = "RIFF";
-    Le(file, w.riffClaim.value_or(static_cast<uint32_t>(body.size())), 4);
-    return file + body;
+    std::string chunks = Chunk("fmt ", fmt) + w.before + "data";
+    Le(chunks, w.rf64 ? 0xffffffffu : w.dataClaim.value_or(static_cast<uint32_t>(w.data.size())), 4);
+    chunks += w.data + w.after;
+    if (!w.rf64) {
+        std::string file = "RIFF";
+        Le(file, w.riffClaim.value_or(static_cast<uint32_t>(chunks.size() + 4)), 4);
+        return file + "WAVE" + chunks;
+    }
+    std::string ds64;
+    const uint64_t riffSize = 4 + 36 + chunks.size();
+    Le(ds64, w.riffClaim.value_or(riffSize), 8);
+    Le(ds64, w.dataClaim64.value_or(w.data.size()), 8);
+    Le(ds64, w.data.size() / (w.channels * w.bits / 8), 8);
+    Le(ds64, 0, 4);  // no table of other chunk sizes
+    std::string file = "RF64";
+    Le(file, 0xffffffffu, 4);
+    return file + "WAVE" + Chunk("ds64", ds64) + chunks;
 }
 
 std::string Pcm16(std::initializer_list<int16_t> samples) {
@@ -124,6 +148,32 @@ TEST_F(WavFileTest, OtherEncodingsAndChannelCountsConvert) {
     EXPECT_EQ(data.samples, (std::vector<int16_t>{200, 20}));
 }
 
+TEST_F(WavFileTest, ChunksAroundTheSamplesAreSkipped) {
+    const std::string three = Pcm16({100, -200, 300});
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"odd_chunk_before.wav", WavBytes({.data = three, .before = Chunk("note", "odd")})},
+        {"list_after.wav", WavBytes({.data = three, .after = Chunk("LIST", "INFOISFT")})},
+        {"bytes_past_the_riff_end.wav", WavBytes({.data = three}) + "trailing junk, not a chunk"},
+        {"rf64.wav", WavBytes({.data = three, .rf64 = true})},
+        {"rf64_with_list.wav", WavBytes({.data = three, .before = Chunk("LIST", "INFO"), .rf64 = true})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WavData data;
+        std::string why;
+        ASSERT_TRUE(ReadWavFile(Write(c.name, c.bytes), data, why)) << why;
+        EXPECT_EQ(data.samples, (std::vector<int16_t>{100, -200, 300}));
+    }
+    // An odd-sized last chunk may lack its pad byte: 8-bit samples, three of them.
+    WavData data;
+    std::string why;
+    ASSERT_TRUE(ReadWavFile(Write("odd.wav", WavBytes({.bits = 8, .data = "\x80\xff\x01"})), data, why)) << why;
+    EXPECT_EQ(data.samples.size(), 3u);
+}
+
 TEST_F(WavFileTest, HostileFilesAreRefusedWithTheirReason) {
     const std::string second = Pcm16({1, 2, 3, 4});
     // The header of the fault that was found: 36 bytes claiming 3.7 GB of samples.
@@ -146,6 +196,23 @@ TEST_F(WavFileTest, HostileFilesAreRefusedWithTheirReason) {
         {"au.wav", au, "not a WAV file"},
         {"text.wav", "just some text, not a sound", "not a readable WAV file"},
         {"empty.wav", "", "not a readable WAV file"},
+        // Sizes inside a header whose overall size is right.
+        {"data_claims_3_7_gb.wav", WavBytes({.data = second, .dataClaim = 0xdc000000u}), "cut short"},
+        {"list_claims_past_the_end.wav",
+         WavBytes({.data = second, .before = Chunk("LIST", "INFOISFT", 4000)}), "cut short"},
+        {"list_claims_4_gib.wav",
+         WavBytes({.data = second, .after = Chunk("LIST", "INFOISFT", 0xffffffffu)}), "cut short"},
+        {"rf64_claims_3_7_gb.wav", WavBytes({.data = second, .rf64 = true, .dataClaim64 = 0xdc000000ull}),
+         "cut short"},
+        {"rf64_riff_claims_more.wav", WavBytes({.data = second, .riffClaim = 1u << 20, .rf64 = true}), "cut short"},
+        {"rf64_without_ds64.wav", "RF64\xff\xff\xff\xffWAVE" + WavBytes({.data = second}).substr(12),
+         "no ds64 chunk"},
+        {"endless_chunks.wav", WavBytes({.data = second, .before = [] {
+                                             std::string many;
+                                             for (int i = 0; i < 100000; ++i) many += Chunk("junk", "");
+                                             return many;
+                                         }()}),
+         "chunks"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

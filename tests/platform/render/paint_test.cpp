@@ -214,7 +214,7 @@ TEST_F(PaintTest, HostileSaveFilesAreRefusedBeforeDecoding) {
         const char* warning;
     } cases[] = {
         // Other formats the image library knows, such as this 22-byte PGM, are never decoded.
-        {"pgm", [&] { std::ofstream(file, std::ios::binary) << "P5 16384 16384 255\n\x01\x02"; }, "not a PNG file"},
+        {"pgm", [&] { std::ofstream(file, std::ios::binary) << "P5 16384 16384 255\n\x01\x02\x03"; }, "not a PNG file"},
         // A small PNG claiming 16384x16384 would take gigabytes to decode.
         {"huge png", [&] { std::ofstream(file, std::ios::binary) << PngHeader(16384, 16384); }, "is 16384x16384, not 32x32"},
         {"link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", file); }, "a symbolic link"},
