@@ -76,6 +76,8 @@ private:
     int sink_;
 };
 
+}  // namespace
+
 // "Path/To/Node:Type.field=<json>" applied through the type's field loader.
 bool ApplySet(Engine& engine, const std::string& set, std::string& error) {
     const size_t eq = set.find('=');
@@ -123,7 +125,6 @@ bool ApplySet(Engine& engine, const std::string& set, std::string& error) {
     }
     return true;
 }
-}  // namespace
 
 int RunHeadless(const AppOptions& options) {
     RegisterAllComponents();
