@@ -11,6 +11,7 @@
 #include "app/autoplay.h"
 #include "app/component_registry.h"
 #include "app/script.h"
+#include "app/stop_signals.h"
 #include "backend/devices.h"
 #include "flow/data_strings.h"
 #include "platform/core/asset_store.h"
@@ -125,8 +126,28 @@ bool ApplySet(Engine& engine, const std::string& set, std::string& error) {
     }
     return true;
 }
+namespace {
+// Completes the --audio-out file; false, with a message, when it could not be written whole.
+bool FinishAudioOut(const AppOptions& options) {
+    if (options.audioOut.empty() || AudioSystem::Current()->FinishCapture()) return true;
+    std::fprintf(stderr, "shimmer: --audio-out: %s could not be written completely\n", options.audioOut.string().c_str());
+    return false;
+}
+
+// After SIGINT or SIGTERM: the exit code a shell expects of a run that signal ended.
+int StoppedBySignal(int64_t frame) {
+    const int signal = StopSignals::received();
+    std::fprintf(stderr, "shimmer: stopped by %s at frame %lld\n", StopSignals::Name(signal),
+                 static_cast<long long>(frame));
+    return 128 + signal;
+}
+
+// A capture that could not be written is a failed run (after the other failures).
+constexpr int kExitAudioOut = 5;
+}  // namespace
 
 int RunHeadless(const AppOptions& options) {
+    StopSignals stopSignals;
     RegisterAllComponents();
     std::optional<FreshSave> fresh;
     if (options.fresh) {
@@ -166,42 +187,52 @@ int RunHeadless(const AppOptions& options) {
         // Each part is bounded by the bot; this bounds a scene in which nothing ever starts.
         const int64_t limit = options.frames.value_or(int64_t{options.levels} * 60000);
         int64_t f = 0;
-        for (; f < limit && !bot.finished(); ++f) {
+        for (; f < limit && !bot.finished() && !StopSignals::received(); ++f) {
             bot.BeforeFrame(engine);
             engine.Step();
             for (; printed < bot.played().size(); ++printed)
                 std::printf("%s\n", Autoplay::Describe(bot.played()[printed]).c_str());
         }
         std::fflush(stdout);
-        if (!options.audioOut.empty()) AudioSystem::Current()->FinishCapture();
+        if (StopSignals::received()) {
+            FinishAudioOut(options);
+            return StoppedBySignal(f);
+        }
         if (bot.failed()) {
+            FinishAudioOut(options);
             std::fprintf(stderr, "shimmer: autoplay failed: %s\n", bot.failure().c_str());
             return 3;
         }
         if (!bot.finished()) {
+            FinishAudioOut(options);
             std::fprintf(stderr, "shimmer: autoplay did not finish %d level(s) within %lld frames\n", options.levels,
                          static_cast<long long>(f));
             return 3;
         }
         // The last level's finish sequence saves the next level; let it run out.
-        for (int i = 0; i < 240 && engine.sceneLoadCount() < options.levels + 1; ++i) engine.Step();
+        for (int i = 0; i < 240 && engine.sceneLoadCount() < options.levels + 1 && !StopSignals::received(); ++i)
+            engine.Step();
+        const bool captured = FinishAudioOut(options);
+        if (StopSignals::received()) return StoppedBySignal(f);
         std::printf("shimmer: autoplay played %d level(s) in %lld frames, saved level %d\n", options.levels,
                     static_cast<long long>(f),
                     Prefs::GetInt(DataStrings::_Level, 1));
-        return 0;
+        return captured ? 0 : kExitAudioOut;
     }
     // A script runs to its last action, however few frames were asked for: an action
     // at frame F runs just before frame F, so F + 1 frames are stepped.
     int frames = options.frames.value_or(600);
     if (!script.empty()) frames = std::max(frames, script.lastFrame() + 1);
-    for (int f = 0; f < frames; ++f) {
+    int f = 0;
+    for (; f < frames && !StopSignals::received(); ++f) {
         script.RunFrame(f);
         engine.Step();
     }
-    if (!options.audioOut.empty()) AudioSystem::Current()->FinishCapture();
+    const bool captured = FinishAudioOut(options);
+    if (StopSignals::received()) return StoppedBySignal(f);
     std::printf("shimmer: %d frames, %.2f s of game time, scene %s, saved level %d\n", frames, engine.gameTime(),
                 engine.activeScene().name().c_str(), Prefs::GetInt(DataStrings::_Level, 1));
-    return 0;
+    return captured ? 0 : kExitAudioOut;
 }
 
 int RunEdit(const AppOptions& options) {

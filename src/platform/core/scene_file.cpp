@@ -3,9 +3,9 @@
 #include "platform/core/scene_file.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "platform/core/asset_store.h"
+#include "platform/core/file_io.h"
 #include "platform/services/log.h"
 #include "platform/core/registry.h"
 #include "platform/core/serialize.h"
@@ -311,26 +311,10 @@ std::string DumpScene(Scene& scene, const AssetStore* assets, bool onlyChanged) 
 namespace {
 // Replaces a file in one step, so a reader never sees half of it.
 bool WriteWhole(const std::filesystem::path& file, const std::string& text, std::string& error) {
-    const std::filesystem::path tmp = file.string() + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            error = file.string() + ": cannot write the file";
-            return false;
-        }
-        out << text << '\n';
-        if (!out) {
-            error = file.string() + ": writing failed";
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, file, ec);
-    if (ec) {
-        error = file.string() + ": " + ec.message();
-        return false;
-    }
-    return true;
+    std::string why;
+    if (ReplaceFile(file, text + '\n', why)) return true;
+    error = file.string() + ": cannot write the file: " + why;
+    return false;
 }
 }  // namespace
 

@@ -157,10 +157,7 @@ PhysicsWorld::PhysicsWorld() {
     world_.getPairCache()->setOverlapFilterCallback(&pairFilter_);
 }
 
-void ForgetWorld(PhysicsWorld* w);
-
 PhysicsWorld::~PhysicsWorld() {
-    ForgetWorld(this);
     for (auto& b : bodies_) {
         if (b->object) world_.removeCollisionObject(b->object.get());
         if (b->collider) b->collider->body_ = nullptr;
@@ -710,30 +707,13 @@ bool PhysicsWorld::Raycast(const Ray& ray, float maxDistance, LayerMask mask, Ra
 // ---- components ----
 
 namespace {
-// The current engine's world, remembered: finding a system by type hashes its
-// name, which costs as much as a quarter of a cast.
-thread_local Engine* t_worldEngine = nullptr;
-thread_local detail::PhysicsWorld* t_world = nullptr;
-
+// The current engine's world (finding a system is one indexed load).
 detail::PhysicsWorld* World() {
     Engine* e = Engine::CurrentOrNull();
-    if (e && e == t_worldEngine) return t_world;
     PhysicsSystem* s = e ? e->GetSystem<PhysicsSystem>() : nullptr;
-    t_worldEngine = s ? e : nullptr;
-    t_world = s ? &s->world() : nullptr;
-    return t_world;
+    return s ? &s->world() : nullptr;
 }
 }  // namespace
-
-namespace detail {
-// A world going away must not stay remembered (a new engine may reuse the address).
-void ForgetWorld(PhysicsWorld* w) {
-    if (t_world == w) {
-        t_world = nullptr;
-        t_worldEngine = nullptr;
-    }
-}
-}  // namespace detail
 
 Collider::~Collider() {
     if (body_) body_->world->RemoveCollider(*this, false);

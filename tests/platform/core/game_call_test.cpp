@@ -11,6 +11,7 @@
 #include "platform/core/routine.h"
 #include "platform/core/serialize.h"
 #include "platform/physics/physics.h"
+#include "platform/tween/tween.h"
 #include "support/engine_fixture.h"
 
 namespace shimmer {
@@ -36,16 +37,15 @@ public:
         Check("Run");
     }
     void Poke() { Check("Poke"); }
+    // For callbacks made elsewhere (tweens).
+    void Check(const char* moment) {
+        if (failIn == moment) throw std::runtime_error(std::string("broke in ") + moment);
+    }
 
     template <class V>
     static void Fields(V& v) {
         v.Method("Run", &Thrower::Run);
         v.Method("Poke", &Thrower::Poke);
-    }
-
-private:
-    void Check(const char* moment) {
-        if (failIn == moment) throw std::runtime_error(std::string("broke in ") + moment);
     }
 };
 
@@ -84,6 +84,13 @@ TEST_F(GameCalls, EveryCallIntoGameCodeIsCaughtAndNamed) {
         {"Run", [](Engine&, Thrower& t) { t.StartRoutine("Run"); },
          "routine stopped: TestThrower.Run on \"Boom\" threw: broke in Run"},
         {"Poke", [](Engine&, Thrower& t) { t.Invoke("Poke", 0.05f); }, ""},
+        {"OnUpdate", [](Engine&, Thrower& t) { Tween::Float(&t, 0, 1, 0.05f, [&t](float) { t.Check("OnUpdate"); }); },
+         "tween: TestThrower.OnUpdate on \"Boom\" threw: broke in OnUpdate"},
+        {"OnFinished",
+         [](Engine&, Thrower& t) {
+             Tween::Float(&t, 0, 1, 0.05f, [](float) {}).OnFinished([&t] { t.Check("OnFinished"); });
+         },
+         "tween: TestThrower.OnFinished on \"Boom\" threw: broke in OnFinished"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.moment);
