@@ -6,6 +6,8 @@
 #include "platform/input/input.h"
 #include "platform/services/java_bridge.h"
 #include "platform/render/particles.h"
+#include "platform/render/render_system.h"
+#include "platform/render/text_system.h"
 #include "platform/physics/physics.h"
 #include "platform/core/pool.h"
 #include "platform/services/rating_popup.h"
@@ -25,6 +27,8 @@ void InstallPlatformSystems(Engine& engine) {
     engine.AddSystem<JavaBridgeSystem>(engine.desc().platform, devices.java);
     engine.AddSystem<HapticsSystem>(engine.desc().platform, devices.haptics);
     engine.AddSystem<AudioSystem>(devices.audio);  // mixes at the start of a frame what the last one left
+    engine.AddSystem<TextSystem>(engine.desc().fontPath);
+    engine.AddSystem<RenderSystem>(devices.render);  // draws after LateUpdate, when there is a render device
 }
 
 }  // namespace shimmer::detail

@@ -313,3 +313,19 @@ void PaintBrush::PaintNow() {
 }
 
 }  // namespace shimmer
+
+namespace shimmer {
+
+TextureView Paintable::textureView() const {
+    TextureView v;
+    if (!ready_ || pixels_.empty()) return v;
+    v.id = textureId_.value();
+    v.revision = revision_ + 1;  // never 0, so a fresh device copy always uploads once
+    v.width = size_;
+    v.height = size_;
+    v.format = TextureFormat::RGBA8;
+    v.pixels = pixels_.data();
+    return v;
+}
+
+}  // namespace shimmer

@@ -14,6 +14,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
 #include "platform/core/math.h"
+#include "platform/render/material.h"
 #include "platform/render/particle_store.h"
 
 namespace shimmer {
@@ -81,6 +82,8 @@ public:
     float _ConeAngle = 25.0f;
     // Most particles alive at once; more are not emitted while it is full.
     int _MaxParticles = 1000;
+    // What its particles are drawn with (none: the default additive sparkle).
+    Asset<Material> _Material;
 
     void Awake() override;
     void OnEnable() override;
@@ -130,6 +133,7 @@ public:
         v("_Shape", &ParticleEmitter::_Shape);
         v("_ConeAngle", &ParticleEmitter::_ConeAngle);
         v("_MaxParticles", &ParticleEmitter::_MaxParticles);
+        v("_Material", &ParticleEmitter::_Material);
         v.Method("Play", &ParticleEmitter::Play);
         v.Method("Stop", &ParticleEmitter::Stop);
         v.Method("Clear", &ParticleEmitter::Clear);

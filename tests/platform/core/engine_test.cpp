@@ -1,6 +1,7 @@
 // The component moments, references, destruction and templates copies.
 #include <gtest/gtest.h>
 
+#include "platform/core/class_event.h"
 #include "platform/core/engine.h"
 #include "platform/core/instance_ref.h"
 #include "platform/services/random.h"
@@ -192,7 +193,14 @@ TEST(Euler, RoundTripsAndConventions) {
     const Vector3 fwd = EulerToQuaternion({0, 30, 0}) * Vector3(0, 0, 1);
     EXPECT_NEAR(fwd.x, std::sin(30 * kDeg2Rad), 1e-6);
     EXPECT_NEAR(fwd.z, std::cos(30 * kDeg2Rad), 1e-6);
-    for (Vector3 e : {Vector3(10, 20, 30), Vector3(350, 200, 5), Vector3(80, 0, 0), Vector3(0, 0, 270)}) {
+    // Applied z, then x, then y: a roll leaves forward alone, a pitch then tips it down, a yaw turns it.
+    const Vector3 turned = EulerToQuaternion({90, 90, 45}) * Vector3(0, 0, 1);
+    EXPECT_NEAR(glm::distance(turned, Vector3(0, -1, 0)), 0, 1e-6);
+    const Vector3 side = EulerToQuaternion({0, 90, 90}) * Vector3(1, 0, 0);
+    EXPECT_NEAR(glm::distance(side, Vector3(0, 1, 0)), 0, 1e-6);
+    // The last two face straight down and up, where yaw and roll turn about one axis.
+    for (Vector3 e : {Vector3(10, 20, 30), Vector3(350, 200, 5), Vector3(80, 0, 0), Vector3(0, 0, 270),
+                      Vector3(90, 30, 20), Vector3(270, 10, 40)}) {
         const Vector3 back = QuaternionToEuler(EulerToQuaternion(e));
         const Quaternion a = EulerToQuaternion(e), b = EulerToQuaternion(back);
         EXPECT_NEAR(std::abs(glm::dot(a, b)), 1.0f, 1e-5) << e.x << "," << e.y << "," << e.z;
@@ -207,6 +215,8 @@ TEST(Euler, RoundTripsAndConventions) {
 // engine: the next engine in the process starts from none of the last one's.
 TEST(Engines, OneAfterAnotherShareNothing) {
     static InstanceRef<Recorder> instance;
+    static ClassEvent<int> announced{"Test.announced"};
+    static int heard = 0;
     auto draws = [] {
         std::vector<uint32_t> out;
         for (int i = 0; i < 4; ++i) out.push_back(Random::NextU32());
@@ -222,6 +232,8 @@ TEST(Engines, OneAfterAnotherShareNothing) {
         firstSeeded = draws();
         EXPECT_TRUE(instance.Publish(a.engine().CreateNode("one")->AddComponent<Recorder>()));
         EXPECT_FALSE(instance.Publish(a.engine().CreateNode("two")->AddComponent<Recorder>())) << "the first one wins";
+        announced.Subscribe(Event<int>::Handler::Of([](int n) { heard += n; }));
+        announced.Raise(1);
         Log::Info("from the first");
     }
     test::ScopedEngine b(std::nullopt);
@@ -230,6 +242,9 @@ TEST(Engines, OneAfterAnotherShareNothing) {
     Log::Info("from the second");
     EXPECT_EQ(firstLines, std::vector<std::string>{"from the first"});
     EXPECT_FALSE(instance) << "a new engine starts with no Instance";
+    EXPECT_EQ(announced.Count(), 0u) << "a new engine starts with empty class-wide events";
+    announced.Raise(10);
+    EXPECT_EQ(heard, 1);
     Recorder* fresh = b.engine().CreateNode("fresh")->AddComponent<Recorder>();
     EXPECT_TRUE(instance.Publish(fresh));
     EXPECT_EQ(instance.Get(), fresh);
