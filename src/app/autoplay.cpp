@@ -19,7 +19,7 @@ namespace {
 constexpr float kRowPixels = 24;
 }  // namespace
 
-std::optional<ScreenRect> ClipToView(std::span<const Vector3> corners, const Vector4& view) {
+std::optional<ScreenBox> ClipToView(std::span<const Vector3> corners, const Vector4& view) {
     float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
     bool inFront = false, behind = false;
     for (const Vector3& c : corners) {
@@ -37,7 +37,7 @@ std::optional<ScreenRect> ClipToView(std::span<const Vector3> corners, const Vec
     }
     if (!inFront) return std::nullopt;
     const float viewLo[2] = {view.x, view.y}, viewHi[2] = {view.x + view.z, view.y + view.w};
-    ScreenRect r{};
+    ScreenBox r{};
     float* out[2][2] = {{&r.x0, &r.x1}, {&r.y0, &r.y1}};
     for (int k = 0; k < 2; ++k) {
         *out[k][0] = behind ? viewLo[k] : std::max(lo[k], viewLo[k]);
@@ -127,7 +127,7 @@ bool Autoplay::PlanSweep() {
         Fail(where + ": the part has no collider to find it on the screen by");
         return false;
     }
-    const std::optional<ScreenRect> rect = ClipToView(corners, TouchableView(*cam));
+    const std::optional<ScreenBox> rect = ClipToView(corners, TouchableView(*cam));
     if (!rect) {
         Fail(where + ": the part is not on the screen");
         return false;

@@ -35,8 +35,8 @@ struct AutoplayLevel {
     std::vector<AutoplayPart> partStages;  // in play order
 };
 
-// A rectangle of screen pixels.
-struct ScreenRect {
+// A rectangle of screen pixels by its edges (the platform's ScreenRect is by origin and size).
+struct ScreenBox {
     float x0, y0, x1, y1;
 };
 
@@ -44,7 +44,7 @@ struct ScreenRect {
 // depth in front of the camera), clipped to `view` (x, y, width, height in pixels);
 // empty when no part of the box is in view. A box reaching behind the camera is taken
 // to cover the whole view, as its projection is unbounded there.
-std::optional<ScreenRect> ClipToView(std::span<const Vector3> corners, const Vector4& view);
+std::optional<ScreenBox> ClipToView(std::span<const Vector3> corners, const Vector4& view);
 
 class Autoplay {
 public:

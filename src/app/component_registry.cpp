@@ -18,6 +18,7 @@
 #include "platform/render/mesh.h"
 #include "platform/render/paint.h"
 #include "platform/render/particles.h"
+#include "platform/render/stage_look.h"
 #include "platform/physics/physics.h"
 #include "platform/core/pool.h"
 #include "platform/core/serialize.h"
@@ -43,6 +44,7 @@ void RegisterAllComponents() {
     RegisterComponent<MeshCollider>();
     RegisterComponent<Rigidbody>();
     RegisterComponent<Camera>();
+    RegisterComponent<StageLook>();
     // Game flow.
     RegisterComponent<GameController>();
     RegisterComponent<LevelManager>();

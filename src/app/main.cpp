@@ -1,4 +1,4 @@
-// shimmer: the game. Until the window exists, the headless run is the game.
+// shimmer: the game, in a window, headless, or as a designers' edit run.
 #include <cstdio>
 
 #include "app/options.h"
@@ -20,7 +20,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.edit) return shimmer::RunEdit(options);
-    if (!options.headless)
-        std::fprintf(stderr, "shimmer: the windowed game is not built yet; running headless\n");
-    return shimmer::RunHeadless(options);
+    if (options.headless) return shimmer::RunHeadless(options);
+    return shimmer::RunWindowed(options);
 }

@@ -1,7 +1,9 @@
 #include "app/options.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <functional>
+#include <string_view>
 #include <utility>
 
 namespace shimmer {
@@ -14,7 +16,7 @@ enum class Runs { Any, Play, Edit };
 
 const char* GroupOf(Runs runs) {
     switch (runs) {
-    case Runs::Play: return "Play (--headless; the window is not built yet, so every play run is headless)";
+    case Runs::Play: return "Play (in a window, or --headless)";
     case Runs::Edit: return "Edit run (--edit SCENE)";
     case Runs::Any: break;
     }
@@ -25,6 +27,24 @@ const char* GroupOf(Runs runs) {
 const CLI::Validator kNotEmpty(
     [](std::string& value) { return value.empty() ? std::string("an empty value is not allowed") : std::string(); },
     "", "not empty");
+
+// "WxH" with each side 64 to 8192; false when it is not.
+bool ParseSize(const std::string& text, int& w, int& h) {
+    const size_t x = text.find('x');
+    if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
+    const auto side = [](std::string_view t, int& out) {
+        auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
+        return ec == std::errc() && p == t.data() + t.size() && out >= 64 && out <= 8192;
+    };
+    return side(std::string_view(text).substr(0, x), w) && side(std::string_view(text).substr(x + 1), h);
+}
+
+const CLI::Validator kSize(
+    [](std::string& value) {
+        int w = 0, h = 0;
+        return ParseSize(value, w, h) ? std::string() : "\"" + value + "\" is not a size WxH (each 64 to 8192, e.g. 540x960)";
+    },
+    "", "WxH");
 
 // The program's options, each with the runs it belongs to.
 class OptionList {
@@ -89,8 +109,19 @@ constexpr int kMaxLevels = 100000;
 
 // Every option of the program: one line each.
 void DeclareOptions(OptionList& o, AppOptions& a) {
-    o.Flag("--headless", a.headless, "run without a window at a fixed 60 frames per second of simulated time, as fast as it can",
-           Runs::Play);
+    CLI::Option* headless = o.Flag(
+        "--headless", a.headless, "run without a window at a fixed 60 frames per second of simulated time, as fast as it can",
+        Runs::Play);
+    o.Flag("--render", a.render, "with --headless: draw every frame offscreen (screenshots need no display)", Runs::Play)
+        ->needs(headless);
+    o.Value("--size", a.size, "WxH",
+            "the window's size (default 540x960; the game keeps this aspect, letterboxed); headless, the screen's size",
+            Runs::Play)
+        ->check(kSize);
+    o.Value("--screenshot", a.screenshot, "FILE", "write the last frame as a PNG file (headless, this turns --render on)",
+            Runs::Play);
+    o.Value("--font", a.font, "FILE", "the font of texts (default $SHIMMER_FONT, else DejaVu Sans from the system)",
+            Runs::Play);
     o.Value("--scene", a.scene, "NAME", "the scene to load, assets/scenes/NAME.json (default Game)", Runs::Play);
     CLI::Option* saveDir =
         o.Value("--save-dir", a.saveDir, "DIR",
@@ -179,6 +210,7 @@ bool ParseOptions(int argc, const char* const* argv, AppOptions& out, std::strin
         error = std::string(e.what()) + " (see --help)";
         return false;
     }
+    if (!out.size.empty()) ParseSize(out.size, out.width, out.height);  // checked while parsing
     return list.CheckRun(out.edit, error);
 }
 

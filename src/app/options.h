@@ -30,6 +30,16 @@ struct AppOptions {
     int levels = 3;
     // Renders the run's whole mix into this WAV file.
     std::filesystem::path audioOut;
+    // The window's size in points (the game's screen keeps its aspect); headless, the screen's size.
+    int width = 540;
+    int height = 960;
+    std::string size;  // as given, "WxH"; ParseOptions fills width and height from it
+    // Headless: draw every frame offscreen (screenshots and pixels need no display).
+    bool render = false;
+    // Writes the last frame as PNG (headless, this turns rendering on).
+    std::filesystem::path screenshot;
+    // The font of texts (empty: $SHIMMER_FONT, else DejaVu Sans).
+    std::filesystem::path font;
     // Edit run: load the scene in edit mode, set fields, run edit frames, write the scene back.
     bool edit = false;
     std::vector<std::string> sets;  // "Path/To/Node:Type.field=<json>"

@@ -1,18 +1,24 @@
 #include "app/run.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "app/autoplay.h"
 #include "app/component_registry.h"
 #include "app/script.h"
 #include "app/stop_signals.h"
 #include "backend/devices.h"
+#include "backend/gles/gles_renderer.h"
+#include "backend/sdl/sdl_window.h"
 #include "flow/data_strings.h"
 #include "platform/core/asset_store.h"
 #include "platform/audio/audio.h"
@@ -23,6 +29,8 @@
 #include "platform/core/registry.h"
 #include "platform/core/scene_file.h"
 #include "platform/core/serialize.h"
+#include "platform/input/input.h"
+#include "platform/render/render_system.h"
 
 namespace shimmer {
 
@@ -55,10 +63,29 @@ EngineDesc DescFrom(const AppOptions& o, const std::filesystem::path& saveDir) {
     desc.saveDir = saveDir;
     desc.fixedFrameTime = 1.0 / 60.0;
     desc.seed = o.seed;
+    desc.screenWidth = o.width;
+    desc.screenHeight = o.height;
+    desc.fontPath = o.font;
     desc.mode = o.edit ? RunMode::Edit : RunMode::Play;
-    // Both runs are headless: no sound card, no game controllers.
+    // Headless and edit runs: no sound card, no game controllers (the window's run takes the real ones).
     desc.devices = HeadlessDevices();
     return desc;
+}
+
+// The exit code of a run whose progress could not all be saved.
+constexpr int kExitNotSaved = 4;
+// How long the end of a run waits for the store to save what is still unsaved.
+constexpr std::chrono::milliseconds kSaveWait{3000};
+
+// Waits for the store to save what is unsaved: true when all of it is in the
+// file and the file still takes writes (a run on a folder that could not be
+// written at all is not saved, even when it changed nothing).
+bool SaveAtTheEnd(Engine& engine) { return engine.prefs().Flush(kSaveWait) && engine.prefs().writable(); }
+
+// The closing line's word on the saved level.
+std::string SavedLevel(bool saved) {
+    const std::string level = std::to_string(Prefs::GetInt(DataStrings::_Level, 1));
+    return saved ? "saved level " + level : "level " + level + " not saved";
 }
 
 // Log lines carry the frame they were written in.
@@ -76,6 +103,8 @@ private:
     const Engine& engine_;
     int sink_;
 };
+
+}  // namespace
 
 // "Path/To/Node:Type.field=<json>" applied through the type's field loader.
 bool ApplySet(Engine& engine, const std::string& set, std::string& error) {
@@ -124,6 +153,46 @@ bool ApplySet(Engine& engine, const std::string& set, std::string& error) {
     }
     return true;
 }
+
+namespace {
+
+// ---- play runs: the save, drawing, pacing, the bot ----
+
+// The save folder of a play run: --save-dir, the user's, or a --fresh one. False when a
+// fresh folder cannot be made (the message is printed).
+bool PrepareSave(const AppOptions& options, std::optional<FreshSave>& fresh) {
+    if (!options.fresh) return true;
+    fresh.emplace();
+    if (!fresh->path().empty()) return true;
+    std::fprintf(stderr, "shimmer: --fresh: cannot make a temporary save folder\n");
+    return false;
+}
+
+void SayWhereTheSaveIs(const Engine& engine, bool fresh) {
+    if (fresh)
+        std::printf("shimmer: playing from an empty save in %s (removed when the run ends)\n",
+                    engine.saveDir().string().c_str());
+    else
+        std::printf("shimmer: progress is saved in %s\n", engine.saveDir().string().c_str());
+    std::fflush(stdout);
+}
+
+bool LoadScript(const AppOptions& options, Script& script) {
+    if (options.script.empty()) return true;
+    std::string error;
+    if (script.Load(options.script, error)) return true;
+    std::fprintf(stderr, "shimmer: %s\n", error.c_str());
+    return false;
+}
+
+bool StartAudioCapture(const AppOptions& options) {
+    if (options.audioOut.empty()) return true;
+    AudioSystem* audio = AudioSystem::Current();
+    if (audio && audio->StartCapture(options.audioOut)) return true;
+    std::fprintf(stderr, "shimmer: --audio-out: cannot write %s\n", options.audioOut.string().c_str());
+    return false;
+}
+
 // Completes the --audio-out file; false, with a message, when it could not be written whole.
 bool FinishAudioOut(const AppOptions& options) {
     if (options.audioOut.empty() || AudioSystem::Current()->FinishCapture()) return true;
@@ -141,95 +210,204 @@ int StoppedBySignal(int64_t frame) {
 
 // A capture that could not be written is a failed run (after the other failures).
 constexpr int kExitAudioOut = 5;
+
+// The game's screen is the window's letterboxed viewport, in the drawable's pixels.
+void FitScreen(Engine& engine, RenderDevice& device, const SdlWindow& window) {
+    const ScreenRect& vp = window.viewport();
+    device.SetOutput(window.drawableWidth(), window.drawableHeight(), vp);
+    engine.SetScreenSize(static_cast<int>(vp.width), static_cast<int>(vp.height));
+}
+
+// Draws the state once more and writes it as the run's --screenshot.
+void FinalScreenshot(const AppOptions& options) {
+    if (options.screenshot.empty()) return;
+    RenderSystem* render = RenderSystem::Current();
+    if (!render || !render->rendering()) return;
+    render->RequestScreenshot(options.screenshot);
+    render->RenderNow();
+}
+
+// The end of a play run: the last screenshot, the audio file completed, and the exit code
+// (`code` from the run, then a signal that stopped it, then a capture not written whole, then
+// progress that could not be saved).
+int FinishRun(const AppOptions& options, int code, int64_t frame) {
+    FinalScreenshot(options);
+    const bool captured = FinishAudioOut(options);
+    if (code != 0 && code != kExitNotSaved) return code;
+    if (StopSignals::received()) return StoppedBySignal(frame);
+    return captured ? code : kExitAudioOut;
+}
+
+// Waits out the rest of a frame of the target rate; a loop that falls behind starts afresh.
+class FramePacer {
+public:
+    void Wait(int fps) {
+        using clock = std::chrono::steady_clock;
+        const auto frame =
+            std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / (fps > 0 ? fps : 60)));
+        const auto now = clock::now();
+        if (next_ == clock::time_point{} || now > next_ + frame) next_ = now;
+        next_ += frame;
+        if (next_ > now) std::this_thread::sleep_until(next_);
+    }
+
+private:
+    std::chrono::steady_clock::time_point next_{};
+};
+
+// The bot's run: plays the levels, then lets the last one's finish sequence save the next.
+// `step(f)` runs frame f; false when the run must stop (the window was closed, or a stop
+// signal came). `frame` is left at the frames run.
+template <class Step>
+int RunAutoplay(Engine& engine, const AppOptions& options, Step&& step, int64_t& frame) {
+    Autoplay bot(options.levels);
+    size_t printed = 0;
+    // Each part is bounded by the bot; this bounds a scene in which nothing ever starts.
+    const int64_t limit = options.frames.value_or(int64_t{options.levels} * 60000);
+    int64_t& f = frame;
+    bool open = true;
+    for (f = 0; f < limit && !bot.finished() && open; ++f) {
+        bot.BeforeFrame(engine);
+        open = step(static_cast<int>(f));
+        for (; printed < bot.played().size(); ++printed) {
+            std::printf("%s\n", Autoplay::Describe(bot.played()[printed]).c_str());
+            std::fflush(stdout);  // a reader on a pipe gets each level as it ends, even if the run is killed
+        }
+    }
+    std::fflush(stdout);
+    if (!open) return 0;  // the player closed the window, or a signal stops the run
+    if (bot.failed()) {
+        std::fprintf(stderr, "shimmer: autoplay failed: %s\n", bot.failure().c_str());
+        return 3;
+    }
+    if (!bot.finished()) {
+        std::fprintf(stderr, "shimmer: autoplay did not finish %d level(s) within %lld frames\n", options.levels,
+                     static_cast<long long>(f));
+        return 3;
+    }
+    // The last level's finish sequence saves the next level; let it run out.
+    for (int i = 0; i < 240 && engine.sceneLoadCount() < options.levels + 1 && open; ++i)
+        open = step(static_cast<int>(f) + i);
+    if (!open) return 0;
+    const bool saved = SaveAtTheEnd(engine);
+    std::printf("shimmer: autoplay played %d level(s) in %lld frames, %s\n", options.levels,
+                static_cast<long long>(f), SavedLevel(saved).c_str());
+    return saved ? 0 : kExitNotSaved;
+}
+
+// Frames of a run without the bot: --frames (default 600), or as long as a script needs (an
+// action at frame F runs just before frame F, so F + 1 frames are stepped).
+int FramesOf(const AppOptions& options, const Script& script, int byDefault) {
+    int frames = options.frames.value_or(byDefault);
+    if (!script.empty()) frames = std::max(frames, script.lastFrame() + 1);
+    return frames;
+}
 }  // namespace
 
 int RunHeadless(const AppOptions& options) {
     StopSignals stopSignals;
     RegisterAllComponents();
     std::optional<FreshSave> fresh;
-    if (options.fresh) {
-        fresh.emplace();
-        if (fresh->path().empty()) {
-            std::fprintf(stderr, "shimmer: --fresh: cannot make a temporary save folder\n");
-            return 2;
-        }
-    }
+    if (!PrepareSave(options, fresh)) return 2;
+    // The offscreen surface is declared first so that it outlives the engine's renderer.
+    std::unique_ptr<SdlWindow> window;
     Engine engine(DescFrom(options, fresh ? fresh->path() : options.saveDir));
     FrameLog frameLog(engine);
-    if (fresh)
-        std::printf("shimmer: playing from an empty save in %s (removed when the run ends)\n",
-                    engine.saveDir().string().c_str());
-    else
-        std::printf("shimmer: progress is saved in %s\n", engine.saveDir().string().c_str());
-    std::fflush(stdout);
+    SayWhereTheSaveIs(engine, fresh.has_value());
     Script script;
-    if (!options.script.empty()) {
+    if (!LoadScript(options, script)) return 2;
+    if (options.render || !options.screenshot.empty() || script.needsRender()) {
+        WindowDesc wd;
+        wd.offscreen = true;
+        wd.width = options.width;
+        wd.height = options.height;
+        wd.vsync = false;
         std::string error;
-        if (!script.Load(options.script, error)) {
-            std::fprintf(stderr, "shimmer: %s\n", error.c_str());
-            return 2;
+        window = SdlWindow::Open(wd, error);
+        std::shared_ptr<RenderDevice> renderer = window ? GlesRenderer::Create(error) : nullptr;
+        if (!renderer) {
+            std::fprintf(stderr, "shimmer: --render: cannot draw offscreen: %s\n", error.c_str());
+            return 1;
         }
+        engine.GetSystem<RenderSystem>()->SetDevice(renderer);
+        FitScreen(engine, *renderer, *window);
     }
-    if (!options.audioOut.empty()) {
-        AudioSystem* audio = AudioSystem::Current();
-        if (!audio || !audio->StartCapture(options.audioOut)) {
-            std::fprintf(stderr, "shimmer: --audio-out: cannot write %s\n", options.audioOut.string().c_str());
-            return 2;
-        }
-    }
+    if (!StartAudioCapture(options)) return 2;
     if (!engine.LoadSceneNow(options.scene)) return 1;
-    if (options.autoplay) {
-        Autoplay bot(options.levels);
-        size_t printed = 0;
-        // Each part is bounded by the bot; this bounds a scene in which nothing ever starts.
-        const int64_t limit = options.frames.value_or(int64_t{options.levels} * 60000);
-        int64_t f = 0;
-        for (; f < limit && !bot.finished() && !StopSignals::received(); ++f) {
-            bot.BeforeFrame(engine);
-            engine.Step();
-            for (; printed < bot.played().size(); ++printed)
-                std::printf("%s\n", Autoplay::Describe(bot.played()[printed]).c_str());
-        }
-        std::fflush(stdout);
-        if (StopSignals::received()) {
-            FinishAudioOut(options);
-            return StoppedBySignal(f);
-        }
-        if (bot.failed()) {
-            FinishAudioOut(options);
-            std::fprintf(stderr, "shimmer: autoplay failed: %s\n", bot.failure().c_str());
-            return 3;
-        }
-        if (!bot.finished()) {
-            FinishAudioOut(options);
-            std::fprintf(stderr, "shimmer: autoplay did not finish %d level(s) within %lld frames\n", options.levels,
-                         static_cast<long long>(f));
-            return 3;
-        }
-        // The last level's finish sequence saves the next level; let it run out.
-        for (int i = 0; i < 240 && engine.sceneLoadCount() < options.levels + 1 && !StopSignals::received(); ++i)
-            engine.Step();
-        const bool captured = FinishAudioOut(options);
-        if (StopSignals::received()) return StoppedBySignal(f);
-        std::printf("shimmer: autoplay played %d level(s) in %lld frames, saved level %d\n", options.levels,
-                    static_cast<long long>(f),
-                    Prefs::GetInt(DataStrings::_Level, 1));
-        return captured ? 0 : kExitAudioOut;
-    }
-    // A script runs to its last action, however few frames were asked for: an action
-    // at frame F runs just before frame F, so F + 1 frames are stepped.
-    int frames = options.frames.value_or(600);
-    if (!script.empty()) frames = std::max(frames, script.lastFrame() + 1);
-    int f = 0;
-    for (; f < frames && !StopSignals::received(); ++f) {
+    const auto step = [&](int f) {
+        if (StopSignals::received()) return false;
         script.RunFrame(f);
         engine.Step();
+        script.AfterFrame(f);
+        if (window) window->Present();
+        return true;
+    };
+    int64_t f = 0;
+    if (options.autoplay) return FinishRun(options, RunAutoplay(engine, options, step, f), f);
+    const int frames = FramesOf(options, script, 600);
+    for (; f < frames && step(static_cast<int>(f)); ++f) {
     }
-    const bool captured = FinishAudioOut(options);
-    if (StopSignals::received()) return StoppedBySignal(f);
-    std::printf("shimmer: %d frames, %.2f s of game time, scene %s, saved level %d\n", frames, engine.gameTime(),
-                engine.activeScene().name().c_str(), Prefs::GetInt(DataStrings::_Level, 1));
-    return captured ? 0 : kExitAudioOut;
+    const bool saved = StopSignals::received() || SaveAtTheEnd(engine);
+    const int code = FinishRun(options, saved ? 0 : kExitNotSaved, f);
+    if (code == 0 || code == kExitNotSaved)
+        std::printf("shimmer: %d frames, %.2f s of game time, scene %s, %s\n", frames, engine.gameTime(),
+                    engine.activeScene().name().c_str(), SavedLevel(saved).c_str());
+    return code;
+}
+
+int RunWindowed(const AppOptions& options) {
+    StopSignals stopSignals;
+    RegisterAllComponents();
+    std::optional<FreshSave> fresh;
+    if (!PrepareSave(options, fresh)) return 2;
+    WindowDesc wd;
+    wd.width = options.width;
+    wd.height = options.height;
+    std::string error;
+    // The window is opened first and outlives the engine's renderer.
+    std::unique_ptr<SdlWindow> window = SdlWindow::Open(wd, error);
+    if (!window) {
+        std::fprintf(stderr, "shimmer: %s; run `shimmer --headless` instead (scripts/play does so by itself)\n",
+                     error.c_str());
+        return 1;
+    }
+    EngineDesc desc = DescFrom(options, fresh ? fresh->path() : options.saveDir);
+    desc.fixedFrameTime = 0;  // the real clock
+    desc.devices = RealDevices();
+    desc.devices.render = GlesRenderer::Create(error);
+    if (!desc.devices.render) {
+        std::fprintf(stderr, "shimmer: no OpenGL ES 3 to draw with (%s); run `shimmer --headless` instead\n",
+                     error.c_str());
+        return 1;
+    }
+    Engine engine(desc);
+    FrameLog frameLog(engine);
+    FitScreen(engine, *desc.devices.render, *window);
+    window->TakeResized();
+    SayWhereTheSaveIs(engine, fresh.has_value());
+    Script script;
+    if (!LoadScript(options, script)) return 2;
+    if (!StartAudioCapture(options)) return 2;
+    if (!engine.LoadSceneNow(options.scene)) return 1;
+    InputSystem* input = engine.GetSystem<InputSystem>();
+    FramePacer pacer;
+    const auto step = [&](int f) {
+        if (StopSignals::received() || !window->PollEvents(input)) return false;
+        if (window->TakeResized()) FitScreen(engine, *desc.devices.render, *window);
+        script.RunFrame(f);
+        engine.Step();
+        script.AfterFrame(f);
+        window->Present();
+        pacer.Wait(engine.targetFrameRate());
+        return true;
+    };
+    int64_t f = 0;
+    if (options.autoplay) return FinishRun(options, RunAutoplay(engine, options, step, f), f);
+    // Until the window is closed, or for the frames asked for (a script: to its last action).
+    const int frames = options.frames || !script.empty() ? FramesOf(options, script, 0) : -1;
+    for (; (frames < 0 || f < frames) && step(static_cast<int>(f)); ++f) {
+    }
+    return FinishRun(options, 0, f);
 }
 
 int RunEdit(const AppOptions& options) {

@@ -9,7 +9,9 @@
 #include "platform/input/input.h"
 #include "platform/services/log.h"
 #include "platform/core/registry.h"
+#include "platform/core/scene_state.h"
 #include "platform/core/serialize.h"
+#include "platform/render/render_system.h"
 
 namespace shimmer {
 
@@ -35,10 +37,12 @@ bool Script::Load(const std::filesystem::path& file, std::string& error) {
             return false;
         }
         const bool isTouch = a.contains("touch");
+        const char* fileKey = a.contains("screenshot") ? "screenshot" : a.contains("dump") ? "dump" : nullptr;
         for (auto it = a.begin(); it != a.end(); ++it) {
             const std::string& k = it.key();
-            const bool known = k == "frame" || (isTouch ? (k == "touch" || k == "x" || k == "y")
-                                                        : (k == "call" || k == "args"));
+            const bool known = k == "frame" || (isTouch     ? (k == "touch" || k == "x" || k == "y")
+                                                : fileKey ? k == fileKey
+                                                          : (k == "call" || k == "args"));
             if (!known) {
                 error = where + "unknown key \"" + k + "\"";
                 return false;
@@ -52,6 +56,23 @@ bool Script::Load(const std::filesystem::path& file, std::string& error) {
             return false;
         }
         action.frame = frame->get<int>();
+        if (fileKey) {
+            const Json& f = a[fileKey];
+            const bool shot = std::string_view(fileKey) == "screenshot";
+            const std::string want = shot ? ".png" : ".json";
+            if (!f.is_string() || f.get_ref<const std::string&>().size() <= want.size() ||
+                f.get_ref<const std::string&>().compare(f.get_ref<const std::string&>().size() - want.size(),
+                                                          want.size(), want) != 0 ||
+                f.get_ref<const std::string&>().find('\0') != std::string::npos) {
+                error = where + "\"" + fileKey + "\" must name a " + (shot ? "PNG" : "JSON") + " file (\"name" + want +
+                        "\")";
+                return false;
+            }
+            action.kind = shot ? ScriptAction::Kind::Screenshot : ScriptAction::Kind::Dump;
+            action.file = f.get<std::string>();
+            actions_.push_back(std::move(action));
+            continue;
+        }
         if (isTouch) {
             const Json& t = a["touch"];
             if (!t.is_string() || (t != "down" && t != "drag" && t != "up")) {
@@ -116,6 +137,23 @@ bool Script::Load(const std::filesystem::path& file, std::string& error) {
     return true;
 }
 
+bool Script::needsRender() const {
+    for (const ScriptAction& a : actions_)
+        if (a.kind == ScriptAction::Kind::Screenshot) return true;
+    return false;
+}
+
+void Script::AfterFrame(int frame) {
+    while (nextAfter_ < actions_.size() && actions_[nextAfter_].frame <= frame) {
+        const ScriptAction& a = actions_[nextAfter_++];
+        if (a.kind != ScriptAction::Kind::Dump) continue;
+        Engine& engine = Engine::Current();
+        std::string error;
+        if (!WriteSceneState(engine.activeScene(), &engine.assets(), a.file, error))
+            Log::Error("script, frame " + std::to_string(a.frame) + ": dump: " + error);
+    }
+}
+
 namespace {
 Component* FirstLive(SceneNode& root, std::string_view type) {
     Component* found = nullptr;
@@ -133,6 +171,14 @@ Component* FirstLive(SceneNode& root, std::string_view type) {
 void Script::RunFrame(int frame) {
     while (next_ < actions_.size() && actions_[next_].frame <= frame) {
         const ScriptAction& a = actions_[next_++];
+        if (a.kind == ScriptAction::Kind::Dump) continue;  // written after the frame
+        if (a.kind == ScriptAction::Kind::Screenshot) {
+            if (RenderSystem* render = RenderSystem::Current(); render && render->rendering())
+                render->RequestScreenshot(a.file);
+            else
+                Log::Error("script, frame " + std::to_string(a.frame) + ": screenshot: this run does not draw");
+            continue;
+        }
         if (a.kind == ScriptAction::Kind::Touch) {
             InputSystem* input = InputSystem::Current();
             if (!input) continue;

@@ -24,24 +24,24 @@ TEST(ClipToView, KeepsARectangleInsideTheView) {
     struct Case {
         const char* what;
         std::vector<Vector3> corners;
-        std::optional<ScreenRect> expected;
+        std::optional<ScreenBox> expected;
     };
     const Case cases[] = {
-        {"inside", Box(100, 200, 300, 400), ScreenRect{100, 200, 300, 400}},
-        {"over the right and top edges", Box(400, 800, 700, 1200), ScreenRect{400, 800, 540, 960}},
-        {"larger than the screen", Box(-1e30f, -1e30f, 1e30f, 1e30f), ScreenRect{0, 0, 540, 960}},
-        {"infinitely large", Box(-inf, -inf, inf, inf), ScreenRect{0, 0, 540, 960}},
+        {"inside", Box(100, 200, 300, 400), ScreenBox{100, 200, 300, 400}},
+        {"over the right and top edges", Box(400, 800, 700, 1200), ScreenBox{400, 800, 540, 960}},
+        {"larger than the screen", Box(-1e30f, -1e30f, 1e30f, 1e30f), ScreenBox{0, 0, 540, 960}},
+        {"infinitely large", Box(-inf, -inf, inf, inf), ScreenBox{0, 0, 540, 960}},
         {"beside the screen", Box(600, 200, 900, 400), std::nullopt},
         {"below the screen", Box(100, -400, 300, -1), std::nullopt},
         {"a line", Box(100, 200, 100, 400), std::nullopt},
         {"behind the camera", Box(100, 200, 300, 400, -6, -5), std::nullopt},
-        {"reaching behind the camera", Box(600, 200, 900, 400, -1, 5), ScreenRect{0, 0, 540, 960}},
+        {"reaching behind the camera", Box(600, 200, 900, 400, -1, 5), ScreenBox{0, 0, 540, 960}},
         {"not a number", Box(100, 200, nan, 400), std::nullopt},
         {"no corners", {}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::optional<ScreenRect> r = ClipToView(c.corners, view);
+        const std::optional<ScreenBox> r = ClipToView(c.corners, view);
         ASSERT_EQ(r.has_value(), c.expected.has_value());
         if (!r) continue;
         EXPECT_FLOAT_EQ(r->x0, c.expected->x0);

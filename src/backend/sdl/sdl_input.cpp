@@ -38,15 +38,21 @@ void SdlInputTranslator::SetWindowSize(int pointsWidth, int pointsHeight, int pi
     pixelsH_ = pixelsHeight > 0 ? pixelsHeight : pointsH_;
 }
 
+void SdlInputTranslator::SetViewport(float x, float y) {
+    viewportX_ = x;
+    viewportY_ = y;
+}
+
 Vector2 SdlInputTranslator::MousePixels(int x, int y) const {
     // SDL counts rows from the top; the game counts them from the bottom.
     const float sx = static_cast<float>(pixelsW_) / static_cast<float>(pointsW_);
     const float sy = static_cast<float>(pixelsH_) / static_cast<float>(pointsH_);
-    return {static_cast<float>(x) * sx, static_cast<float>(pixelsH_) - 1.0f - static_cast<float>(y) * sy};
+    return {static_cast<float>(x) * sx - viewportX_,
+            static_cast<float>(pixelsH_) - 1.0f - static_cast<float>(y) * sy - viewportY_};
 }
 
 Vector2 SdlInputTranslator::TouchPixels(float nx, float ny) const {
-    return {nx * static_cast<float>(pixelsW_), (1.0f - ny) * static_cast<float>(pixelsH_)};
+    return {nx * static_cast<float>(pixelsW_) - viewportX_, (1.0f - ny) * static_cast<float>(pixelsH_) - viewportY_};
 }
 
 int SdlInputTranslator::FingerSlot(int64_t sdlFinger, bool create) {

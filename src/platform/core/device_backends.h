@@ -14,11 +14,14 @@ namespace shimmer {
 class AudioBackend;
 class HapticsBackend;
 class JavaBackend;
+class RenderDevice;
 
 struct DeviceBackends {
     std::shared_ptr<AudioBackend> audio;
     std::shared_ptr<HapticsBackend> haptics;
     std::shared_ptr<JavaBackend> java;
+    // Draws frames (render_device.h); made by the app once its window's GL context exists.
+    std::shared_ptr<RenderDevice> render;
 };
 
 }  // namespace shimmer

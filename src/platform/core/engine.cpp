@@ -94,6 +94,11 @@ Engine* Engine::CurrentOrNull() { return g_current; }
 
 void Engine::SetTimeScale(float scale) { timeScale_ = scale < 0 ? 0 : scale; }
 
+void Engine::SetScreenSize(int width, int height) {
+    desc_.screenWidth = width > 0 ? width : 1;
+    desc_.screenHeight = height > 0 ? height : 1;
+}
+
 float Time::time() { return static_cast<float>(Engine::Current().gameTime()); }
 double Time::timeAsDouble() { return Engine::Current().gameTime(); }
 float Time::deltaTime() { return static_cast<float>(Engine::Current().deltaTime()); }

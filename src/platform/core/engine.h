@@ -50,6 +50,8 @@ struct EngineDesc {
     // The screen in pixels (portrait); headless runs use it as their viewport.
     int screenWidth = 540;
     int screenHeight = 960;
+    // The default font of texts; empty: $SHIMMER_FONT, else DejaVu Sans from the system.
+    std::filesystem::path fontPath;
     // The devices the engine plays on (src/backend/ makes the sets); empty: none.
     DeviceBackends devices;
 };
@@ -119,6 +121,8 @@ public:
     uint64_t frameCount() const { return frameCount_; }
     int targetFrameRate() const { return targetFrameRate_; }
     void SetTargetFrameRate(int fps) { targetFrameRate_ = fps; }
+    // The game's screen changed size (a window resized); Screen::width and height report it.
+    void SetScreenSize(int width, int height);
 
     // ---- scenes ----
     Scene& activeScene() { return *scene_; }

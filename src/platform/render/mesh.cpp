@@ -257,4 +257,9 @@ std::shared_ptr<const Mesh> FindMesh(const SceneNode& node) {
 
 std::shared_ptr<const Mesh> MeshRenderer::mesh() const { return FindMesh(node()); }
 
+Material* MeshRenderer::material() {
+    if (!instance_) instance_ = sharedMaterial ? std::make_shared<Material>(*sharedMaterial.Get()) : std::make_shared<Material>();
+    return instance_.get();
+}
+
 }  // namespace shimmer

@@ -30,6 +30,8 @@
 #include "platform/core/component.h"
 #include "platform/core/fields.h"
 #include "platform/core/math.h"
+#include "platform/render/material.h"
+#include "platform/render/texture.h"
 
 namespace shimmer {
 
@@ -77,6 +79,9 @@ public:
     std::vector<TriangleRange> ranges;
     // Box of the positions; RecalculateBounds keeps it.
     Bounds bounds;
+    // The render device's copy of a mesh is made once: change a mesh that has
+    // been drawn by building a new one (a copy gets a new identity).
+    RenderId renderId;
 
     int vertexCount() const { return static_cast<int>(positions.size()); }
     int triangleCount() const { return static_cast<int>(indices.size() / 3); }
@@ -138,23 +143,42 @@ private:
     std::shared_ptr<const Mesh> runtime_;
 };
 
-// Shows its node's mesh in one colour. Nothing draws yet: the renderer to come
-// reads the colour and the node's mesh (MeshFilter) from here.
+// Shows its node's mesh with a material (see material.h and render_system.h).
+// The colour drawn is `color` times the material's colour; ArtPart sets `color`
+// to the part's colour.
 class MeshRenderer : public Component {
 public:
     static constexpr const char* kTypeName = "MeshRenderer";
 
     Color color = Color::White();
+    // The material file this renderer shares with others; none: plain lit white.
+    Asset<Material> sharedMaterial;
+    // While its node is inactive under an active parent, drawn as a faint
+    // silhouette (the parts of an art piece still to come).
+    bool _ShowWhenInactive = false;
 
     const Color& GetColor() const { return color; }
     void SetColor(const Color& c) { color = c; }
     // The mesh to draw: the node's (FindMesh).
     std::shared_ptr<const Mesh> mesh() const;
 
+    // This renderer's own material: on first call a copy of the shared one (or a
+    // plain lit one), which no other renderer sees; later calls give the same.
+    Material* material();
+    // Makes `m` this renderer's own material (null: back to the shared one).
+    void SetMaterial(std::shared_ptr<Material> m) { instance_ = std::move(m); }
+    // What is drawn with: the own material when there is one, else the shared one; may be null.
+    const Material* activeMaterial() const { return instance_ ? instance_.get() : sharedMaterial.Get(); }
+
     template <class V>
     static void Fields(V& v) {
         v("color", &MeshRenderer::color);
+        v("material", &MeshRenderer::sharedMaterial);
+        v("_ShowWhenInactive", &MeshRenderer::_ShowWhenInactive);
     }
+
+private:
+    std::shared_ptr<Material> instance_;
 };
 
 // The mesh of a node: its MeshFilter's, else the one a MeshSource (ArtPart) on it makes.

@@ -20,9 +20,11 @@
 #include <vector>
 
 #include "platform/core/component.h"
+#include "platform/core/fields.h"
 #include "platform/core/math.h"
 #include "platform/core/object.h"
 #include "platform/core/scene_node.h"
+#include "platform/render/texture.h"
 
 namespace shimmer {
 
@@ -72,6 +74,8 @@ public:
     const std::vector<uint8_t>& pixels() const { return pixels_; }
     // Bumped on every change, so a renderer knows when to upload again.
     uint64_t revision() const { return revision_; }
+    // The texture as the renderer takes it; empty before it is ready.
+    TextureView textureView() const;
     bool IsCovered(int x, int y) const { return InRange(x, y) && (mask_[Index(x, y)] & kCovered); }
     bool IsPainted(int x, int y) const { return InRange(x, y) && (mask_[Index(x, y)] & kPainted); }
     int coveredCount() const { return covered_; }
@@ -93,7 +97,7 @@ public:
 
     template <class V>
     static void Fields(V& v) {
-        v("_Resolution", &Paintable::_Resolution);
+        v("_Resolution", &Paintable::_Resolution, Limit{8, 4096});
         v("_BaseColor", &Paintable::_BaseColor);
         v("_CoverRange", &Paintable::_CoverRange);
         v("_SaveName", &Paintable::_SaveName);
@@ -117,6 +121,7 @@ private:
     int covered_ = 0;
     int paintedCovered_ = 0;
     uint64_t revision_ = 0;
+    RenderId textureId_;
     // d(uv)/d(local x, y) of the mesh's texture mapping, from its largest front triangle.
     float uvPerLocal_[2][2] = {{0, 0}, {0, 0}};
     std::shared_ptr<const Mesh> mesh_;

@@ -1,5 +1,7 @@
 #include "platform/render/particles.h"
 
+#include "platform/render/render_system.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -36,6 +38,8 @@ Color ParticleColor::Evaluate(float t) const {
 void ParticleEmitter::Awake() {
     ParticleEmitterSystem* sys = System();
     rng_ = sys ? sys->NextSeed() : 0x5eedull;
+    if (_Material)
+        if (RenderSystem* render = RenderSystem::Current()) SetMaterial(render->ParticleMaterialKey(_Material.ptr));
 }
 
 void ParticleEmitter::OnEnable() {

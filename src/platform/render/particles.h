@@ -14,6 +14,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
 #include "platform/core/math.h"
+#include "platform/render/material.h"
 #include "platform/render/particle_store.h"
 
 namespace shimmer {
@@ -81,6 +82,8 @@ public:
     float _ConeAngle = 25.0f;
     // Most particles alive at once; more are not emitted while it is full.
     int _MaxParticles = 1000;
+    // What its particles are drawn with (none: the default additive sparkle).
+    Asset<Material> _Material;
 
     void Awake() override;
     void OnEnable() override;
@@ -121,15 +124,16 @@ public:
         v("_PlayOnEnable", &ParticleEmitter::_PlayOnEnable);
         v("_Duration", &ParticleEmitter::_Duration);
         v("_Looping", &ParticleEmitter::_Looping);
-        v("_RateOverTime", &ParticleEmitter::_RateOverTime);
-        v("_Burst", &ParticleEmitter::_Burst);
+        v("_RateOverTime", &ParticleEmitter::_RateOverTime, Limit{0, 100000});
+        v("_Burst", &ParticleEmitter::_Burst, Limit{0, 100000});
         v("_StartLifetime", &ParticleEmitter::_StartLifetime);
         v("_StartSpeed", &ParticleEmitter::_StartSpeed);
         v("_StartSize", &ParticleEmitter::_StartSize);
         v("_StartColor", &ParticleEmitter::_StartColor);
         v("_Shape", &ParticleEmitter::_Shape);
         v("_ConeAngle", &ParticleEmitter::_ConeAngle);
-        v("_MaxParticles", &ParticleEmitter::_MaxParticles);
+        v("_MaxParticles", &ParticleEmitter::_MaxParticles, Limit{0, 100000});
+        v("_Material", &ParticleEmitter::_Material);
         v.Method("Play", &ParticleEmitter::Play);
         v.Method("Stop", &ParticleEmitter::Stop);
         v.Method("Clear", &ParticleEmitter::Clear);

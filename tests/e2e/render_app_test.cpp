@@ -1,0 +1,82 @@
+// The program drawing: headless screenshots and scene dumps, and a windowed run with no display.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "platform/render/texture.h"
+#include "support/offscreen_render.h"
+#include "support/shimmer_process.h"
+#include "support/temp_dir.h"
+
+namespace shimmer {
+namespace {
+
+using test::RunShimmerProcess;
+
+class RenderApp : public ::testing::Test {
+protected:
+    std::string Path(const std::string& name) const { return (dir_.path() / name).string(); }
+    std::string Save() const { return " --save-dir " + Path("save"); }
+    test::TempDir dir_;
+};
+
+TEST_F(RenderApp, HeadlessScreenshotShowsTheArtPiece) {
+    const auto r = RunShimmerProcess("--headless --frames 20 --size 180x320" + Save() + " --screenshot " + Path("s.png"));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::string error;
+    const auto tex = Texture::LoadAsset(Path("s.png"), error);
+    ASSERT_TRUE(tex) << error;
+    EXPECT_EQ(tex->width(), 180);
+    EXPECT_EQ(tex->height(), 320);
+    // The first level's first part, the flower's pink head, above its centre (world y 1.35,
+    // at 44 pixels a unit from the screen's middle).
+    const uint8_t* p = tex->pixels().data() + (static_cast<size_t>(219) * 180 + 90) * 4;
+    EXPECT_GT(p[0], 180);
+    EXPECT_LT(p[1], 140);
+}
+
+TEST_F(RenderApp, ScriptScreenshotsAndDumpsOfAFrame) {
+    std::ofstream(Path("script.json")) << R"([
+        {"frame": 3, "call": "GameController.GoToNextPart"},
+        {"frame": 5, "screenshot": ")" << Path("five.png") << R"("},
+        {"frame": 5, "dump": ")" << Path("five.json") << R"("}])";
+    const auto r = RunShimmerProcess("--headless --frames 8 --size 90x160" + Save() + " --script " + Path("script.json"));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::string error;
+    EXPECT_TRUE(Texture::LoadAsset(Path("five.png"), error)) << error;
+    const auto dump = nlohmann::json::parse(std::ifstream(Path("five.json")));
+    EXPECT_EQ(dump["scene"], "Game");
+    EXPECT_EQ(dump["frame"], 6);
+    bool sawCentre = false;
+    for (const auto& n : dump["nodes"]) {
+        if (n["path"] != "Levels/Flower/Centre") continue;
+        sawCentre = true;
+        // The walk moved play to the second part: active, on the active layer.
+        EXPECT_TRUE(n["activeSelf"].get<bool>());
+        EXPECT_TRUE(n["activeInHierarchy"].get<bool>());
+        EXPECT_EQ(n["layer"], 8);
+        ASSERT_GE(n["components"].size(), 2u);
+        EXPECT_EQ(n["components"][0]["type"], "ArtPart");
+        EXPECT_EQ(n["components"][0]["_Shape"], "Circle");
+        EXPECT_EQ(n["components"][1]["material"], "materials/part.json");
+    }
+    EXPECT_TRUE(sawCentre) << dump.dump(1).substr(0, 2000);
+
+    std::ofstream(Path("bad.json")) << R"([{"frame": 1, "screenshot": "shot.bmp"}])";
+    const auto bad = RunShimmerProcess("--headless --frames 2" + Save() + " --script " + Path("bad.json"));
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.output.find("must name a PNG file"), std::string::npos) << bad.output;
+}
+
+TEST_F(RenderApp, WithoutADisplayTheWindowSaysWhatToRunInstead) {
+    const auto r = RunShimmerProcess("--frames 1" + Save(), "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find("no display"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("--headless"), std::string::npos) << r.output;
+    // One line, nothing else.
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+}
+
+}  // namespace
+}  // namespace shimmer
