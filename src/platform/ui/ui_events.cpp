@@ -136,7 +136,7 @@ void UiEvents::Refresh() {
         if (c) PlaceTree(c->node());
 }
 
-SceneNode* UiEvents::TopHit(Vector2 screen) {
+SceneNode* UiEvents::HitNow(Vector2 screen) {
     for (size_t i = canvases_.size(); i-- > 0;)
         if (UiCanvas* c = canvases_[i].Get())
             if (SceneNode* hit = HitTree(c->node(), screen)) return hit;
@@ -186,7 +186,7 @@ void UiEvents::BeginFrame() {
                 s->Drag(pointer_ - lastAt_);
             }
         }
-        if (UiButton* b = pressed_.Get()) b->pressed_ = Above<UiButton>(TopHit(pointer_)) == b;
+        if (UiButton* b = pressed_.Get()) b->pressed_ = Above<UiButton>(HitNow(pointer_)) == b;
     }
     if (up && pressing_) Release(pointer_);
     lastAt_ = pointer_;
@@ -194,7 +194,7 @@ void UiEvents::BeginFrame() {
 
 void UiEvents::Press(Vector2 at) {
     ClearPress();
-    SceneNode* hit = TopHit(at);
+    SceneNode* hit = HitNow(at);
     pressing_ = true;
     pressAt_ = lastAt_ = at;
     pressed_ = Above<UiButton>(hit);
@@ -207,7 +207,7 @@ void UiEvents::Release(Vector2 at) {
     if (dragging_) {
         if (UiScroller* s = scroller_.Get()) s->EndDrag();
     } else if (UiButton* b = pressed_.Get()) {
-        if (Above<UiButton>(TopHit(at)) == b && b->IsInteractable()) clicked = b;
+        if (Above<UiButton>(HitNow(at)) == b && b->IsInteractable()) clicked = b;
     }
     const Ref<UiButton> keep(clicked);
     ClearPress();

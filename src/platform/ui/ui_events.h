@@ -50,8 +50,12 @@ public:
 
     // Places every rectangle of every live canvas, and puts buttons' tints on their images.
     void Refresh();
-    // The node of the top-most element that catches the pointer at `screen`, or null.
-    SceneNode* TopHit(Vector2 screen);
+    // The node of the top-most element that catches the pointer at `screen`, or
+    // null; the placement is brought up to date first.
+    SceneNode* TopHit(Vector2 screen) {
+        Refresh();
+        return HitNow(screen);
+    }
     // Whether an interface element catches the pointer at `screen`.
     bool IsOverInterface(Vector2 screen) { return TopHit(screen) != nullptr; }
     // The pointer's position this frame (finger 0, else the mouse), screen pixels.
@@ -60,6 +64,8 @@ public:
     bool IsPointerOverInterface() { return IsOverInterface(pointer_); }
 
 private:
+    // TopHit on the placement as it stands.
+    SceneNode* HitNow(Vector2 screen);
     void Press(Vector2 at);
     void Release(Vector2 at);
     void ClearPress();

@@ -62,7 +62,6 @@ void UiScroller::Update() {
 }
 
 void UiScroller::LateUpdate() {
-    if (notified_ < 0) notified_ = normalizedPosition;  // the authored position is no change
     if (normalizedPosition == notified_) return;
     notified_ = normalizedPosition;
     InvokeAll(onValueChanged);

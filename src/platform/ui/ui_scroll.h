@@ -39,6 +39,7 @@ public:
     float deceleration = 0.135f;
     std::vector<StoredCall> onValueChanged;
 
+    void OnEnable() override { notified_ = normalizedPosition; }
     void Update() override;
     void LateUpdate() override;
     void ArrangeChildren(UiRect& own) override;
