@@ -1,12 +1,15 @@
 // Audio: mixing 32 voices at once for one second through the loopback device
 // (the engine's own path: sources playing, 60 frames, mixed at each frame's
-// start), and loading every sound of the game as the game does at start.
+// start), and loading every sound of the game as the game does at start,
+// against the bare sound-file library reading the same files.
 //
 //   taskset -c 2 ./bench/bench_audio --benchmark_min_time=0.5
 #include <benchmark/benchmark.h>
+#include <sndfile.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/component_registry.h"
 #include "backend/devices.h"
@@ -90,6 +93,32 @@ void BM_LoadEveryGameClip(benchmark::State& state) {
     state.counters["MB"] = static_cast<double>(bytes) / 1e6;
 }
 BENCHMARK(BM_LoadEveryGameClip)->Unit(benchmark::kMillisecond);
+
+// The baseline: the same files read by the bare library, straight into 16-bit samples.
+void BM_LoadEveryGameClipBareLibrary(benchmark::State& state) {
+    const char* names[] = {"item_collect", "ally_collect", "enemy_hit", "hoop_hit", "wall_hit",
+                           "clash_hit", "wall_break", "level_completion", "applause", "music"};
+    size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        for (const char* name : names) {
+            const auto file = DefaultGeneratedAssetsDir() / "sounds" / (std::string(name) + ".wav");
+            SF_INFO info{};
+            SNDFILE* sf = sf_open(file.c_str(), SFM_READ, &info);
+            if (!sf) {
+                state.SkipWithError("a generated sound did not open");
+                break;
+            }
+            std::vector<int16_t> samples(static_cast<size_t>(info.frames * info.channels));
+            const sf_count_t got = sf_readf_short(sf, samples.data(), info.frames);
+            sf_close(sf);
+            benchmark::DoNotOptimize(samples.data());
+            bytes += static_cast<size_t>(got * info.channels) * sizeof(int16_t);
+        }
+    }
+    state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_LoadEveryGameClipBareLibrary)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace shimmer

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <system_error>
@@ -13,6 +15,7 @@
 #include "app/autoplay.h"
 #include "app/component_registry.h"
 #include "app/script.h"
+#include "app/stop_signals.h"
 #include "backend/devices.h"
 #include "backend/gles/gles_renderer.h"
 #include "backend/sdl/sdl_window.h"
@@ -69,6 +72,22 @@ EngineDesc DescFrom(const AppOptions& o, const std::filesystem::path& saveDir) {
     return desc;
 }
 
+// The exit code of a run whose progress could not all be saved.
+constexpr int kExitNotSaved = 4;
+// How long the end of a run waits for the store to save what is still unsaved.
+constexpr std::chrono::milliseconds kSaveWait{3000};
+
+// Waits for the store to save what is unsaved: true when all of it is in the
+// file and the file still takes writes (a run on a folder that could not be
+// written at all is not saved, even when it changed nothing).
+bool SaveAtTheEnd(Engine& engine) { return engine.prefs().Flush(kSaveWait) && engine.prefs().writable(); }
+
+// The closing line's word on the saved level.
+std::string SavedLevel(bool saved) {
+    const std::string level = std::to_string(Prefs::GetInt(DataStrings::_Level, 1));
+    return saved ? "saved level " + level : "level " + level + " not saved";
+}
+
 // Log lines carry the frame they were written in.
 class FrameLog {
 public:
@@ -84,6 +103,8 @@ private:
     const Engine& engine_;
     int sink_;
 };
+
+}  // namespace
 
 // "Path/To/Node:Type.field=<json>" applied through the type's field loader.
 bool ApplySet(Engine& engine, const std::string& set, std::string& error) {
@@ -133,6 +154,8 @@ bool ApplySet(Engine& engine, const std::string& set, std::string& error) {
     return true;
 }
 
+namespace {
+
 // ---- play runs: the save, drawing, pacing, the bot ----
 
 // The save folder of a play run: --save-dir, the user's, or a --fresh one. False when a
@@ -170,6 +193,24 @@ bool StartAudioCapture(const AppOptions& options) {
     return false;
 }
 
+// Completes the --audio-out file; false, with a message, when it could not be written whole.
+bool FinishAudioOut(const AppOptions& options) {
+    if (options.audioOut.empty() || AudioSystem::Current()->FinishCapture()) return true;
+    std::fprintf(stderr, "shimmer: --audio-out: %s could not be written completely\n", options.audioOut.string().c_str());
+    return false;
+}
+
+// After SIGINT or SIGTERM: the exit code a shell expects of a run that signal ended.
+int StoppedBySignal(int64_t frame) {
+    const int signal = StopSignals::received();
+    std::fprintf(stderr, "shimmer: stopped by %s at frame %lld\n", StopSignals::Name(signal),
+                 static_cast<long long>(frame));
+    return 128 + signal;
+}
+
+// A capture that could not be written is a failed run (after the other failures).
+constexpr int kExitAudioOut = 5;
+
 // The game's screen is the window's letterboxed viewport, in the drawable's pixels.
 void FitScreen(Engine& engine, RenderDevice& device, const SdlWindow& window) {
     const ScreenRect& vp = window.viewport();
@@ -184,6 +225,17 @@ void FinalScreenshot(const AppOptions& options) {
     if (!render || !render->rendering()) return;
     render->RequestScreenshot(options.screenshot);
     render->RenderNow();
+}
+
+// The end of a play run: the last screenshot, the audio file completed, and the exit code
+// (`code` from the run, then a signal that stopped it, then a capture not written whole, then
+// progress that could not be saved).
+int FinishRun(const AppOptions& options, int code, int64_t frame) {
+    FinalScreenshot(options);
+    const bool captured = FinishAudioOut(options);
+    if (code != 0 && code != kExitNotSaved) return code;
+    if (StopSignals::received()) return StoppedBySignal(frame);
+    return captured ? code : kExitAudioOut;
 }
 
 // Waits out the rest of a frame of the target rate; a loop that falls behind starts afresh.
@@ -204,27 +256,30 @@ private:
 };
 
 // The bot's run: plays the levels, then lets the last one's finish sequence save the next.
-// `step(f)` runs frame f; false when the run must stop (the window was closed).
+// `step(f)` runs frame f; false when the run must stop (the window was closed, or a stop
+// signal came). `frame` is left at the frames run.
 template <class Step>
-int RunAutoplay(Engine& engine, const AppOptions& options, Step&& step) {
+int RunAutoplay(Engine& engine, const AppOptions& options, Step&& step, int64_t& frame) {
     Autoplay bot(options.levels);
     size_t printed = 0;
     // Each part is bounded by the bot; this bounds a scene in which nothing ever starts.
     const int64_t limit = options.frames.value_or(int64_t{options.levels} * 60000);
-    int64_t f = 0;
+    int64_t& f = frame;
     bool open = true;
-    for (; f < limit && !bot.finished() && open; ++f) {
+    for (f = 0; f < limit && !bot.finished() && open; ++f) {
         bot.BeforeFrame(engine);
         open = step(static_cast<int>(f));
-        for (; printed < bot.played().size(); ++printed)
+        for (; printed < bot.played().size(); ++printed) {
             std::printf("%s\n", Autoplay::Describe(bot.played()[printed]).c_str());
+            std::fflush(stdout);  // a reader on a pipe gets each level as it ends, even if the run is killed
+        }
     }
     std::fflush(stdout);
+    if (!open) return 0;  // the player closed the window, or a signal stops the run
     if (bot.failed()) {
         std::fprintf(stderr, "shimmer: autoplay failed: %s\n", bot.failure().c_str());
         return 3;
     }
-    if (!open) return 0;  // the player closed the window
     if (!bot.finished()) {
         std::fprintf(stderr, "shimmer: autoplay did not finish %d level(s) within %lld frames\n", options.levels,
                      static_cast<long long>(f));
@@ -233,9 +288,11 @@ int RunAutoplay(Engine& engine, const AppOptions& options, Step&& step) {
     // The last level's finish sequence saves the next level; let it run out.
     for (int i = 0; i < 240 && engine.sceneLoadCount() < options.levels + 1 && open; ++i)
         open = step(static_cast<int>(f) + i);
-    std::printf("shimmer: autoplay played %d level(s) in %lld frames, saved level %d\n", options.levels,
-                static_cast<long long>(f), Prefs::GetInt(DataStrings::_Level, 1));
-    return 0;
+    if (!open) return 0;
+    const bool saved = SaveAtTheEnd(engine);
+    std::printf("shimmer: autoplay played %d level(s) in %lld frames, %s\n", options.levels,
+                static_cast<long long>(f), SavedLevel(saved).c_str());
+    return saved ? 0 : kExitNotSaved;
 }
 
 // Frames of a run without the bot: --frames (default 600), or as long as a script needs (an
@@ -248,6 +305,7 @@ int FramesOf(const AppOptions& options, const Script& script, int byDefault) {
 }  // namespace
 
 int RunHeadless(const AppOptions& options) {
+    StopSignals stopSignals;
     RegisterAllComponents();
     std::optional<FreshSave> fresh;
     if (!PrepareSave(options, fresh)) return 2;
@@ -277,28 +335,28 @@ int RunHeadless(const AppOptions& options) {
     if (!StartAudioCapture(options)) return 2;
     if (!engine.LoadSceneNow(options.scene)) return 1;
     const auto step = [&](int f) {
+        if (StopSignals::received()) return false;
         script.RunFrame(f);
         engine.Step();
         script.AfterFrame(f);
         if (window) window->Present();
         return true;
     };
-    if (options.autoplay) {
-        const int code = RunAutoplay(engine, options, step);
-        if (!options.audioOut.empty()) AudioSystem::Current()->FinishCapture();
-        FinalScreenshot(options);
-        return code;
-    }
+    int64_t f = 0;
+    if (options.autoplay) return FinishRun(options, RunAutoplay(engine, options, step, f), f);
     const int frames = FramesOf(options, script, 600);
-    for (int f = 0; f < frames; ++f) step(f);
-    if (!options.audioOut.empty()) AudioSystem::Current()->FinishCapture();
-    FinalScreenshot(options);
-    std::printf("shimmer: %d frames, %.2f s of game time, scene %s, saved level %d\n", frames, engine.gameTime(),
-                engine.activeScene().name().c_str(), Prefs::GetInt(DataStrings::_Level, 1));
-    return 0;
+    for (; f < frames && step(static_cast<int>(f)); ++f) {
+    }
+    const bool saved = StopSignals::received() || SaveAtTheEnd(engine);
+    const int code = FinishRun(options, saved ? 0 : kExitNotSaved, f);
+    if (code == 0 || code == kExitNotSaved)
+        std::printf("shimmer: %d frames, %.2f s of game time, scene %s, %s\n", frames, engine.gameTime(),
+                    engine.activeScene().name().c_str(), SavedLevel(saved).c_str());
+    return code;
 }
 
 int RunWindowed(const AppOptions& options) {
+    StopSignals stopSignals;
     RegisterAllComponents();
     std::optional<FreshSave> fresh;
     if (!PrepareSave(options, fresh)) return 2;
@@ -334,7 +392,7 @@ int RunWindowed(const AppOptions& options) {
     InputSystem* input = engine.GetSystem<InputSystem>();
     FramePacer pacer;
     const auto step = [&](int f) {
-        if (!window->PollEvents(input)) return false;
+        if (StopSignals::received() || !window->PollEvents(input)) return false;
         if (window->TakeResized()) FitScreen(engine, *desc.devices.render, *window);
         script.RunFrame(f);
         engine.Step();
@@ -343,18 +401,13 @@ int RunWindowed(const AppOptions& options) {
         pacer.Wait(engine.targetFrameRate());
         return true;
     };
-    int code = 0;
-    if (options.autoplay) {
-        code = RunAutoplay(engine, options, step);
-    } else {
-        // Until the window is closed, or for the frames asked for (a script: to its last action).
-        const int frames = options.frames || !script.empty() ? FramesOf(options, script, 0) : -1;
-        for (int f = 0; frames < 0 || f < frames; ++f)
-            if (!step(f)) break;
+    int64_t f = 0;
+    if (options.autoplay) return FinishRun(options, RunAutoplay(engine, options, step, f), f);
+    // Until the window is closed, or for the frames asked for (a script: to its last action).
+    const int frames = options.frames || !script.empty() ? FramesOf(options, script, 0) : -1;
+    for (; (frames < 0 || f < frames) && step(static_cast<int>(f)); ++f) {
     }
-    if (!options.audioOut.empty()) AudioSystem::Current()->FinishCapture();
-    FinalScreenshot(options);
-    return code;
+    return FinishRun(options, 0, f);
 }
 
 int RunEdit(const AppOptions& options) {

@@ -174,6 +174,7 @@ bool AudioSystem::OpenOutputDevice() {
 
 bool AudioSystem::StartCapture(const std::filesystem::path& file) {
     FinishCapture();
+    captureFailed_ = false;
     std::string why = "no audio backend is installed";
     auto loopback = backend_ ? backend_->OpenLoopback(kCaptureRate, why) : nullptr;
     if (!loopback) {
@@ -195,13 +196,20 @@ bool AudioSystem::StartCapture(const std::filesystem::path& file) {
     return true;
 }
 
-void AudioSystem::FinishCapture() {
+bool AudioSystem::FinishCapture() {
     if (output_ == AudioOutput::Capture) output_ = AudioOutput::Silent;  // the mix goes on, unrecorded
-    if (!file_) return;
+    if (!file_) return !captureFailed_;
     const std::string path = file_->path().string();
-    if (!file_->Finish()) Log::Error("audio capture: " + path + ": the file could not be written completely");
-    else Log::Info("audio: wrote " + path);
+    const bool failedBefore = file_->failed();
+    if (!file_->Finish()) {
+        // A failure while writing was reported when it happened; one at closing is new.
+        if (!failedBefore) Log::Error("audio capture: " + path + ": " + file_->error());
+        captureFailed_ = true;
+    } else {
+        Log::Info("audio: wrote " + path);
+    }
     file_.reset();
+    return !captureFailed_;
 }
 
 size_t AudioSystem::voiceCount() const {
@@ -338,8 +346,16 @@ void AudioSystem::Render(int64_t frames) {
         const int n = static_cast<int>(std::min(frames, kChunk));
         mixer_->Render(scratch_.data(), n);
         if (output_ == AudioOutput::Capture) {
-            if (file_) file_->Write(scratch_.data(), static_cast<size_t>(n) * 2);
-            else captured_.insert(captured_.end(), scratch_.begin(), scratch_.begin() + n * 2);
+            if (file_ && !file_->failed()) {
+                file_->Write(scratch_.data(), static_cast<size_t>(n) * 2);
+                if (file_->failed()) {
+                    captureFailed_ = true;
+                    Log::Error("audio capture: " + file_->path().string() + ": " + file_->error() +
+                               "; the rest of the run is not recorded");
+                }
+            } else if (!file_) {
+                captured_.insert(captured_.end(), scratch_.begin(), scratch_.begin() + n * 2);
+            }
         }
         frames -= n;
         renderedFrames_ += n;

@@ -139,12 +139,16 @@ public:
     // line, the game stays silent, and false. Sounds playing now are stopped.
     bool OpenOutputDevice();
     // From now on renders the mix, in step with the engine's real time, into
-    // memory (no path) or into a 16-bit stereo WAV file at `file`. Sounds
-    // playing now are stopped. False, with one error line, when the loopback
-    // device or the file cannot be opened.
+    // memory (no path) or into a 16-bit stereo WAV file at `file` (RF64 once
+    // past 4 GiB). Sounds playing now are stopped. False, with one error line,
+    // when the loopback device or the file cannot be opened.
     bool StartCapture(const std::filesystem::path& file = {});
     // Completes and closes the capture's WAV file (the destructor does it too).
-    void FinishCapture();
+    // False when some of the capture could not be written (a full disk): one
+    // error line said so when the first write failed.
+    bool FinishCapture();
+    // True once a write of the capture's file failed; the rest of the run goes unrecorded.
+    bool captureFailed() const { return captureFailed_; }
     // The memory capture: interleaved stereo samples since StartCapture().
     const std::vector<float>& capturedSamples() const { return captured_; }
     // The engine's real time at which the capture began (sample 0).
@@ -182,6 +186,7 @@ private:
     void Switch(std::unique_ptr<AudioMixer> mixer, AudioOutput output);
     int32_t TakeVoice(bool oneShot);
     void FreeVoice(int32_t index);
+    using EngineSystem::Render;  // the frame's render step, beside the mix's own
     void Render(int64_t frames);
 
     std::shared_ptr<AudioBackend> backend_;
@@ -195,6 +200,7 @@ private:
     std::vector<float> scratch_;
     std::vector<float> captured_;
     double captureStart_ = 0;
+    bool captureFailed_ = false;
 };
 
 }  // namespace shimmer

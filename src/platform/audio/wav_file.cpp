@@ -13,25 +13,73 @@ namespace shimmer {
 
 namespace {
 
-// A WAV file's size field must not claim more than the file holds. libsndfile
-// notices it but reads on, as a shorter sound; a file cut short is refused
-// instead, so a broken asset shows at once. RF64 keeps its sizes in the ds64 chunk.
-bool CheckRiffSize(int fd, uint64_t fileSize, std::string& why) {
-    unsigned char h[28] = {};
-    if (::pread(fd, h, sizeof h, 0) < 12) return true;  // libsndfile refuses it anyway
-    auto le32 = [&](int at) {
-        return static_cast<uint64_t>(h[at]) | static_cast<uint64_t>(h[at + 1]) << 8 |
-               static_cast<uint64_t>(h[at + 2]) << 16 | static_cast<uint64_t>(h[at + 3]) << 24;
+// Every size in a WAV file's header must fit in the file: the RIFF size, the
+// sizes of RF64's ds64 chunk and the size of each chunk, walked one by one. The
+// library notices some of these but reads on, as a shorter sound or with a
+// misleading error; a file that claims more than it holds is refused instead,
+// so a broken asset shows at once and nothing is sized by a claim.
+constexpr int kMaxChunks = 1024;
+
+uint64_t Le(const unsigned char* p, int bytes) {
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+    return v;
+}
+
+bool CheckChunkSizes(int fd, uint64_t fileSize, std::string& why) {
+    unsigned char h[12] = {};
+    if (::pread(fd, h, sizeof h, 0) < 12 || std::memcmp(h + 8, "WAVE", 4) != 0) return true;  // the library refuses it
+    const bool rf64 = std::memcmp(h, "RF64", 4) == 0 || std::memcmp(h, "BW64", 4) == 0;
+    if (!rf64 && std::memcmp(h, "RIFF", 4) != 0) return true;
+    auto cutShort = [&](const std::string& what, uint64_t claimed) {
+        why = "the file is cut short (" + what + " claims " + std::to_string(claimed) + " bytes, the file has " +
+              std::to_string(fileSize) + ")";
+        return false;
     };
-    uint64_t claimed = 0;
-    if (std::memcmp(h, "RIFF", 4) == 0) claimed = le32(4) + 8;
-    else if ((std::memcmp(h, "RF64", 4) == 0 || std::memcmp(h, "BW64", 4) == 0) && std::memcmp(h + 12, "ds64", 4) == 0)
-        claimed = (le32(20) | le32(24) << 32) + 8;
-    else return true;
-    if (claimed <= fileSize) return true;
-    why = "the file is cut short (its header claims " + std::to_string(claimed) + " bytes, the file has " +
-          std::to_string(fileSize) + ")";
-    return false;
+    uint64_t riffEnd = Le(h + 4, 4) + 8;
+    uint64_t offset = 12;
+    uint64_t dataSize64 = 0;
+    if (rf64) {
+        // ds64: the RIFF size, the data size and the sample count, 64 bits each,
+        // then a table of other chunks' 64-bit sizes, which is not read: a chunk
+        // that relies on it claims 4 GiB below and is checked as that.
+        unsigned char ds[36] = {};
+        if (::pread(fd, ds, sizeof ds, 12) < static_cast<ssize_t>(sizeof ds) || std::memcmp(ds, "ds64", 4) != 0) {
+            why = "an RF64 file with no ds64 chunk first";
+            return false;
+        }
+        const uint64_t ds64Size = Le(ds + 4, 4);
+        if (ds64Size < 28 || 20 + ds64Size > fileSize) return cutShort("its ds64 chunk", 20 + ds64Size);
+        riffEnd = Le(ds + 8, 8);
+        if (riffEnd > UINT64_MAX - 8) return cutShort("its header", riffEnd);
+        riffEnd += 8;
+        dataSize64 = Le(ds + 16, 8);
+        offset = 20 + ds64Size + (ds64Size & 1);
+    }
+    if (riffEnd > fileSize) return cutShort("its header", riffEnd);
+    // The chunks up to the end the RIFF size gives; bytes after it belong to no
+    // chunk. Until the data chunk is found the walk goes on to the end of the
+    // file, as the library's does, in case the RIFF size is too small.
+    bool sawData = false;
+    for (int count = 0;; ++count) {
+        const uint64_t end = sawData ? riffEnd : fileSize;
+        if (offset + 8 > end) return true;
+        if (count == kMaxChunks) {
+            why = "more than " + std::to_string(kMaxChunks) + " chunks";
+            return false;
+        }
+        unsigned char c[8];
+        if (::pread(fd, c, sizeof c, static_cast<off_t>(offset)) < static_cast<ssize_t>(sizeof c)) return true;
+        std::string id(reinterpret_cast<const char*>(c), 4);
+        for (char& ch : id)
+            if (ch < 0x20 || ch > 0x7e) ch = '?';  // the id goes into an error line
+        uint64_t size = Le(c + 4, 4);
+        const bool data = id == "data";
+        if (rf64 && data && size == 0xffffffffu) size = dataSize64;
+        if (size > fileSize - offset - 8) return cutShort("its '" + id + "' chunk at byte " + std::to_string(offset), size);
+        sawData = sawData || data;
+        offset += 8 + size + (size & 1);  // a chunk of odd size is followed by a pad byte
+    }
 }
 
 bool IsWavContainer(int format) {
@@ -68,7 +116,7 @@ bool ReadWavFile(const std::filesystem::path& file, WavData& out, std::string& w
     uint64_t fileSize = 0;
     FileHandle h = OpenFileForReading(file, kMaxWavFileBytes, why, &fileSize);
     if (!h) return false;
-    if (!CheckRiffSize(h.fd(), fileSize, why)) return false;
+    if (!CheckChunkSizes(h.fd(), fileSize, why)) return false;
     SF_INFO info{};
     SNDFILE* sf = sf_open_fd(h.fd(), SFM_READ, &info, /*close_desc=*/SF_FALSE);
     if (!sf) {
@@ -105,22 +153,35 @@ bool ReadWavFile(const std::filesystem::path& file, WavData& out, std::string& w
               std::to_string(maxFrames) + ")";
         return false;
     }
-    // Floats beyond -1..1 clip instead of wrapping around.
-    sf_command(sf, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-
+    // Integer samples are read as 16 bits by the library; float ones as they
+    // are, then clipped to -1..1 and scaled here (the library's own float to
+    // integer conversion would scale by the file's loudest sample).
+    const int encoding = info.format & SF_FORMAT_SUBMASK;
+    const bool floats = encoding == SF_FORMAT_FLOAT || encoding == SF_FORMAT_DOUBLE;
     const int inChannels = info.channels;
     const int outChannels = inChannels >= 2 ? 2 : 1;
+    constexpr sf_count_t kBlock = 4096;
     out.samples.resize(static_cast<size_t>(info.frames) * static_cast<size_t>(outChannels));
-    std::vector<int16_t> block;
-    if (inChannels > 2) block.resize(4096 * static_cast<size_t>(inChannels));
+    std::vector<int16_t> block(static_cast<size_t>(kBlock * inChannels));
+    std::vector<float> floatBlock(floats ? block.size() : 0);
     sf_count_t done = 0;
     while (done < info.frames) {
-        const sf_count_t want = std::min<sf_count_t>(info.frames - done, 4096);
+        const sf_count_t want = std::min<sf_count_t>(info.frames - done, kBlock);
         sf_count_t got = 0;
-        if (inChannels <= 2) {
-            got = sf_readf_short(sf, out.samples.data() + done * outChannels, want);
+        if (floats) {
+            got = sf_readf_float(sf, floatBlock.data(), want);
+            for (size_t i = 0; i < static_cast<size_t>(std::max<sf_count_t>(got, 0) * inChannels); ++i) {
+                const float v = std::isfinite(floatBlock[i]) ? std::clamp(floatBlock[i], -1.0f, 1.0f) : 0.0f;
+                block[i] = static_cast<int16_t>(std::lround(v * 32767.0f));
+            }
         } else {
             got = sf_readf_short(sf, block.data(), want);
+        }
+        if (got <= 0) break;
+        int16_t* to = out.samples.data() + done * outChannels;
+        if (inChannels <= 2) {
+            std::copy_n(block.data(), static_cast<size_t>(got * inChannels), to);
+        } else {
             // More channels than two: the even ones mix into the left, the odd ones into the right.
             for (sf_count_t f = 0; f < got; ++f) {
                 int sums[2] = {0, 0}, counts[2] = {0, 0};
@@ -128,11 +189,9 @@ bool ReadWavFile(const std::filesystem::path& file, WavData& out, std::string& w
                     sums[c & 1] += block[static_cast<size_t>(f * inChannels + c)];
                     ++counts[c & 1];
                 }
-                for (int side = 0; side < 2; ++side)
-                    out.samples[static_cast<size_t>((done + f) * 2 + side)] = static_cast<int16_t>(sums[side] / counts[side]);
+                for (int side = 0; side < 2; ++side) to[f * 2 + side] = static_cast<int16_t>(sums[side] / counts[side]);
             }
         }
-        if (got <= 0) break;
         done += got;
     }
     if (done < info.frames) {

@@ -29,8 +29,9 @@ struct WavData {
 // Reads a WAV (or RF64) file: any PCM, float or companded sample format,
 // converted to 16 bits, more than two channels mixed down to two. False, with
 // the reason in `why`, for a file that is not a WAV file, is cut short (its
-// header claims more than the file holds), holds no samples, has an unusable
-// rate or channel count, or would decode to more than `maxFrames` frames.
+// header or any one of its chunks claims more than the file holds), has more
+// chunks than a sound needs, holds no samples, has an unusable rate or channel
+// count, or would decode to more than `maxFrames` frames.
 bool ReadWavFile(const std::filesystem::path& file, WavData& out, std::string& why,
                  int64_t maxFrames = kMaxClipFrames);
 

@@ -16,20 +16,46 @@ AssetStore::AssetStore(std::filesystem::path root, std::filesystem::path generat
 
 AssetStore::~AssetStore() = default;
 
+namespace {
+// True when `inner` is `outer` or lies under it; both are real paths.
+bool IsUnder(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+    auto i = inner.begin();
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
+        if (i == inner.end() || *i != *o) return false;
+    return true;
+}
+
+// An asset path as it appears in a message, with a NUL byte shown as \0.
+std::string Quoted(std::string_view relPath) {
+    std::string out = "\"";
+    for (const char c : relPath) out += c == '\0' ? std::string("\\0") : std::string(1, c);
+    return out + "\"";
+}
+}  // namespace
+
 std::filesystem::path AssetStore::Resolve(std::string_view relPath) const {
+    if (relPath.find('\0') != std::string_view::npos)
+        throw LoadError(Quoted(relPath) + ": a path may not hold a NUL byte");
     const std::filesystem::path rel(relPath);
     if (rel.empty() || rel.is_absolute())
-        throw LoadError("\"" + std::string(relPath) + "\": expected a path inside the assets folder");
+        throw LoadError(Quoted(relPath) + ": expected a path inside the assets folder");
     for (const auto& part : rel)
-        if (part == "..")
-            throw LoadError("\"" + std::string(relPath) + "\": a path may not leave the assets folder");
-    std::filesystem::path file = root_ / rel;
-    std::error_code ec;
-    if (!generated_.empty() && !std::filesystem::exists(file, ec)) {
-        std::filesystem::path made = generated_ / rel;
-        if (std::filesystem::exists(made, ec)) return made;
+        if (part == "..") throw LoadError(Quoted(relPath) + ": a path may not leave the assets folder");
+    // The first folder that has the file gives it, by its real path: a link is
+    // followed only as far as it stays inside that folder.
+    for (const std::filesystem::path* base : {&root_, &generated_}) {
+        if (base->empty()) continue;
+        const std::filesystem::path file = *base / rel;
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) continue;
+        const std::filesystem::path real = std::filesystem::canonical(file, ec);
+        if (ec) throw LoadError(Quoted(relPath) + ": a link that leads nowhere");
+        const std::filesystem::path realBase = std::filesystem::canonical(*base, ec);
+        if (ec || !IsUnder(real, realBase))
+            throw LoadError(Quoted(relPath) + ": a link that leads outside the assets folder (to " + real.string() + ")");
+        return real;
     }
-    return file;
+    return root_ / rel;  // not there: reading it says so
 }
 
 std::string AssetStore::ShownPath(std::string_view relPath) const {
@@ -45,7 +71,7 @@ const Json& AssetStore::ReadJson(const std::string& relPath) {
     if (auto it = json_.find(relPath); it != json_.end()) return it->second;
     const std::filesystem::path file = Resolve(relPath);
     const std::string shown = ShownPath(relPath);
-    Json doc = ReadJsonFile(file, shown);
+    Json doc = ReadJsonFile(file, shown, Links::Refuse);
     return json_.emplace(relPath, std::move(doc)).first->second;
 }
 

@@ -180,7 +180,7 @@ void Engine::StepSeconds(double unscaledDt) {
     CallList(lateList_, lateHoles_, "LateUpdate", [](Component& c) { c.LateUpdate(); });
     for (auto& s : systems_) s->Render();
     scheduler_.RunEndOfFrame();
-    for (const Ref<Object>& r : scheduler_.TakeDueDestructions()) destroyQueue_.push_back(r);
+    scheduler_.TakeDueDestructions(destroyQueue_);
     FlushDestroyQueue();
     DoPendingSceneLoad();
     for (auto& s : systems_) s->EndFrame();
@@ -292,9 +292,9 @@ void Engine::DeactivateSubtree(SceneNode& n) {
 
 void Engine::RunStarts() {
     while (!startQueue_.empty()) {
-        std::vector<Ref<Component>> batch;
-        batch.swap(startQueue_);
-        for (const Ref<Component>& r : batch) {
+        // Swapped with a kept batch, so neither list is reallocated frame after frame.
+        startBatch_.swap(startQueue_);
+        for (const Ref<Component>& r : startBatch_) {
             Component* c = r.Get();
             if (!c) continue;
             c->startQueued_ = false;
@@ -302,6 +302,7 @@ void Engine::RunStarts() {
             c->started_ = true;
             GuardedCall(c, "Start", [&] { c->Start(); });
         }
+        startBatch_.clear();
     }
 }
 
@@ -363,15 +364,15 @@ void Engine::DestroyImmediate(Object& object) {
 
 void Engine::FlushDestroyQueue() {
     while (!destroyQueue_.empty()) {
-        std::vector<Ref<Object>> batch;
-        batch.swap(destroyQueue_);
-        for (const Ref<Object>& r : batch) {
+        destroyBatch_.swap(destroyQueue_);
+        for (const Ref<Object>& r : destroyBatch_) {
             Object* o = r.Get();
             if (!o) continue;
             o->destroyPending_ = false;
             if (auto* n = dynamic_cast<SceneNode*>(o)) DestroyNow(*n);
             else if (auto* c = dynamic_cast<Component*>(o)) DestroyComponentNow(*c);
         }
+        destroyBatch_.clear();
     }
 }
 

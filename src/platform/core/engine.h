@@ -222,8 +222,8 @@ private:
 
     std::vector<Component*> updateList_, fixedList_, lateList_;
     size_t updateHoles_ = 0, fixedHoles_ = 0, lateHoles_ = 0;
-    std::vector<Ref<Component>> startQueue_;
-    std::vector<Ref<Object>> destroyQueue_;
+    std::vector<Ref<Component>> startQueue_, startBatch_;
+    std::vector<Ref<Object>> destroyQueue_, destroyBatch_;
     std::optional<std::string> pendingScene_;
     int walkDepth_ = 0;  // > 0 while an activation walk runs
     int listWalkDepth_ = 0;

@@ -32,15 +32,17 @@ bool FileHandle::Close() {
 
 bool HasNulByte(const std::filesystem::path& path) { return path.native().find('\0') != std::string::npos; }
 
-FileHandle OpenFileForReading(const std::filesystem::path& file, uint64_t maxBytes, std::string& why, uint64_t* size) {
+FileHandle OpenFileForReading(const std::filesystem::path& file, uint64_t maxBytes, std::string& why, uint64_t* size,
+                              Links links) {
     if (HasNulByte(file)) {
         why = "the path holds a NUL byte";
         return {};
     }
     // O_NONBLOCK: opening a fifo for reading would otherwise wait for a writer.
-    FileHandle h(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const int noFollow = links == Links::Refuse ? O_NOFOLLOW : 0;
+    FileHandle h(::open(file.c_str(), O_RDONLY | noFollow | O_NONBLOCK | O_CLOEXEC));
     if (!h) {
-        why = errno == ELOOP ? "the path is a symbolic link" : std::strerror(errno);
+        why = errno == ELOOP && links == Links::Refuse ? "a symbolic link, not a file" : std::strerror(errno);
         return {};
     }
     struct stat st {};
@@ -64,9 +66,10 @@ FileHandle OpenFileForReading(const std::filesystem::path& file, uint64_t maxByt
     return h;
 }
 
-bool ReadWholeFile(const std::filesystem::path& file, uint64_t maxBytes, std::string& bytes, std::string& why) {
+bool ReadWholeFile(const std::filesystem::path& file, uint64_t maxBytes, std::string& bytes, std::string& why,
+                   Links links) {
     uint64_t size = 0;
-    FileHandle h = OpenFileForReading(file, maxBytes, why, &size);
+    FileHandle h = OpenFileForReading(file, maxBytes, why, &size, links);
     if (!h) return false;
     bytes.clear();
     bytes.resize(static_cast<size_t>(size));

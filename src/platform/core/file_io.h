@@ -36,16 +36,22 @@ private:
 // True when `path` holds a NUL byte, which the system would take as its end.
 bool HasNulByte(const std::filesystem::path& path);
 
+// Whether the last part of a path may be a symbolic link. Files the game
+// finds itself (assets, saves) refuse one; a file the user names on the
+// command line may be reached through one.
+enum class Links { Refuse, Follow };
+
 // Opens an existing regular file for reading. Refused, with the reason in
-// `why`: a path with a NUL byte, a symbolic link as the last part of the path,
-// anything but a regular file (checked without blocking, so a fifo cannot
-// hang the game), and a file of more than `maxBytes` (checked before reading).
-// `size`, when given, receives the file's size.
+// `why`: a path with a NUL byte, a symbolic link as the last part of the path
+// (unless `links` follows them), anything but a regular file (checked without
+// blocking, so a fifo cannot hang the game), and a file of more than
+// `maxBytes` (checked before reading). `size`, when given, receives the file's size.
 FileHandle OpenFileForReading(const std::filesystem::path& file, uint64_t maxBytes, std::string& why,
-                              uint64_t* size = nullptr);
+                              uint64_t* size = nullptr, Links links = Links::Refuse);
 
 // The whole of a file opened as OpenFileForReading does.
-bool ReadWholeFile(const std::filesystem::path& file, uint64_t maxBytes, std::string& bytes, std::string& why);
+bool ReadWholeFile(const std::filesystem::path& file, uint64_t maxBytes, std::string& bytes, std::string& why,
+                   Links links = Links::Refuse);
 
 // Replaces `file` with `bytes` so that a crash never leaves half a file under
 // its name: the bytes go to a temporary file beside it, created anew (never

@@ -37,4 +37,16 @@ bool GuardedCall(const Object* target, std::string_view method, F&& call) noexce
     }
 }
 
+// The same, with what the engine was doing ahead of the line ("tween: UIManager.OnFinished on ...").
+template <class F>
+bool GuardedCall(std::string_view context, const Object* target, std::string_view method, F&& call) noexcept {
+    try {
+        std::forward<F>(call)();
+        return true;
+    } catch (...) {
+        detail::ReportThrown(target, method, context);
+        return false;
+    }
+}
+
 }  // namespace shimmer

@@ -1,6 +1,5 @@
 #include "platform/core/json_file.h"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 
@@ -21,19 +20,13 @@ Json ParseJson(std::string_view text, const std::string& shown) {
     }
 }
 
-Json ReadJsonFile(const std::filesystem::path& file, const std::string& shown) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw LoadError(shown + ": cannot open the file");
-    // Read in pieces up to the cap, so that a file that keeps growing (or claims no size)
-    // cannot take all the memory.
-    std::string text;
-    char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<size_t>(in.gcount()));
-        if (text.size() > kMaxJsonFileBytes)
+Json ReadJsonFile(const std::filesystem::path& file, const std::string& shown, Links links) {
+    std::string text, why;
+    if (!ReadWholeFile(file, kMaxJsonFileBytes, text, why, links)) {
+        if (why.find("too large") != std::string::npos)
             throw LoadError(shown + ": the file is larger than " + std::to_string(kMaxJsonFileBytes >> 20) + " MiB");
+        throw LoadError(shown + ": cannot open the file (" + why + ")");
     }
-    if (in.bad()) throw LoadError(shown + ": cannot read the file");
     return ParseJson(text, shown);
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/core/fields.h"
+#include "platform/core/file_io.h"
 
 namespace shimmer {
 
@@ -18,8 +19,9 @@ inline constexpr std::uintmax_t kMaxJsonFileBytes = 64u << 20;
 Json ParseJson(std::string_view text, const std::string& shown);
 
 // Reads and parses a whole file; `shown` names it in messages. Throws LoadError when the
-// file cannot be read, is larger than kMaxJsonFileBytes, or does not parse.
-Json ReadJsonFile(const std::filesystem::path& file, const std::string& shown);
+// file cannot be read, is not a regular file (a fifo, a device), is larger than
+// kMaxJsonFileBytes (checked before reading), or does not parse. `links`: see file_io.h.
+Json ReadJsonFile(const std::filesystem::path& file, const std::string& shown, Links links = Links::Follow);
 
 // The message of a JSON library exception without its "[json.exception.*]" prefix.
 std::string JsonErrorText(const std::exception& e);

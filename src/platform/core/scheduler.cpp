@@ -214,30 +214,31 @@ void Scheduler::RunDue() {
     RunHeap(gameHeap_, gameTime_);
     RunHeap(realHeap_, realTime_);
     if (!nextFrame_.empty()) {
-        std::vector<Waiter> batch;
-        batch.swap(nextFrame_);
-        for (const Waiter& w : batch) {
+        // Swapped with a kept batch, so neither list is reallocated frame after frame;
+        // a routine resumed here that waits again lands in the emptied nextFrame_.
+        batch_.swap(nextFrame_);
+        for (const Waiter& w : batch_) {
             if (w.issuedFrame == frame_) {
                 nextFrame_.push_back(w);
                 continue;
             }
             if (records_[w.slot].generation == w.generation) Resume(w.slot);
         }
+        batch_.clear();
     }
 }
 
 void Scheduler::RunEndOfFrame() {
     if (endOfFrame_.empty()) return;
-    std::vector<Waiter> batch;
-    batch.swap(endOfFrame_);
-    for (const Waiter& w : batch)
+    batch_.swap(endOfFrame_);
+    for (const Waiter& w : batch_)
         if (records_[w.slot].generation == w.generation) Resume(w.slot);
+    batch_.clear();
 }
 
-std::vector<Ref<Object>> Scheduler::TakeDueDestructions() {
-    std::vector<Ref<Object>> out;
-    out.swap(dueDestroys_);
-    return out;
+void Scheduler::TakeDueDestructions(std::vector<Ref<Object>>& into) {
+    into.insert(into.end(), dueDestroys_.begin(), dueDestroys_.end());
+    dueDestroys_.clear();
 }
 
 void Scheduler::Clear() {

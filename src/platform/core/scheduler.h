@@ -52,8 +52,8 @@ public:
     void RunDue();
     // After rendering: resume routines waiting for the end of the frame.
     void RunEndOfFrame();
-    // Delayed destructions that are due (the engine destroys them at the end of the frame).
-    std::vector<Ref<Object>> TakeDueDestructions();
+    // Moves the delayed destructions that are due onto `into` (the engine's end-of-frame queue).
+    void TakeDueDestructions(std::vector<Ref<Object>>& into);
 
     size_t RunningCount() const { return live_; }
     // Destroys every routine frame (engine shutdown).
@@ -109,6 +109,7 @@ private:
     std::vector<Timed> realHeap_;
     std::vector<Waiter> nextFrame_;
     std::vector<Waiter> endOfFrame_;
+    std::vector<Waiter> batch_;  // scratch: the waiters being resumed, kept for its capacity
     std::vector<Ref<Object>> dueDestroys_;
     std::vector<Timed> deferred_;  // scratch: due entries issued this very frame
     uint64_t seq_ = 0;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "platform/core/engine.h"
+#include "platform/core/engine_local.h"
 #include "platform/services/device.h"
 #include "platform/services/log.h"
 #include "platform/core/scene_node.h"
@@ -11,15 +13,17 @@
 namespace shimmer {
 
 namespace {
-std::vector<Camera*>& Enabled() {
-    static std::vector<Camera*> cameras;
-    return cameras;
-}
+// The enabled cameras of the running engine.
+EngineLocal<std::vector<Camera*>> g_enabled;
+std::vector<Camera*>& Enabled() { return *g_enabled; }
 
 bool GoodFov(float fov) { return fov > 0 && fov < 180; }
 }  // namespace
 
-Camera::~Camera() { std::erase(Enabled(), this); }
+Camera::~Camera() {
+    // A camera destroyed with no engine running (a detached tree) was never enabled in one.
+    if (Engine::CurrentOrNull()) std::erase(Enabled(), this);
+}
 
 void Camera::Awake() {
     if (GoodFov(fieldOfView)) return;
@@ -37,12 +41,16 @@ void Camera::OnEnable() {
 void Camera::OnDisable() { std::erase(Enabled(), this); }
 
 Camera* Camera::main() {
+    if (!Engine::CurrentOrNull()) return nullptr;
     for (Camera* c : Enabled())
         if (c->node().CompareTag("MainCamera") && c->isActiveAndEnabled()) return c;
     return nullptr;
 }
 
-const std::vector<Camera*>& Camera::allCameras() { return Enabled(); }
+const std::vector<Camera*>& Camera::allCameras() {
+    static const std::vector<Camera*> none;
+    return Engine::CurrentOrNull() ? Enabled() : none;
+}
 
 Vector4 Camera::pixelRect() const {
     const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());

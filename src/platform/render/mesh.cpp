@@ -161,7 +161,7 @@ bool ReadVectors(const Json& doc, const char* key, std::vector<glm::vec<N, float
 std::shared_ptr<Mesh> Mesh::LoadAsset(const std::filesystem::path& file, std::string& error) {
     Json doc;
     try {
-        doc = ReadJsonFile(file, file.generic_string());
+        doc = ReadJsonFile(file, file.generic_string(), Links::Refuse);
     } catch (const LoadError& e) {
         error = e.what();
         return nullptr;

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 
 #include "platform/core/engine.h"
+#include "platform/core/file_io.h"
 #include "platform/services/log.h"
 #include "platform/render/mesh.h"
 #include "platform/physics/physics.h"
@@ -46,6 +46,27 @@ std::string SafeSaveFileName(std::string_view saveName) {
 
 namespace {
 uint8_t Channel(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+// Walks the chunks of a PNG file (after its signature) up to its end chunk: each must fit in
+// what is left of the file. The image decoder sizes its buffer from a chunk's claimed length
+// before it reads the chunk, so a 100-byte file claiming a 2 GB chunk would take 2 GB.
+// Empty when every chunk fits, else what is wrong.
+std::string ChunkThatDoesNotFit(std::string_view png) {
+    auto be32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(png[at + i]);
+        return v;
+    };
+    for (size_t at = 8; at + 8 <= png.size();) {
+        const uint64_t length = be32(at);
+        const std::string type(png.substr(at + 4, 4));
+        if (length + 12 > png.size() - at)
+            return "its " + type + " chunk claims " + std::to_string(length) + " bytes, more than the file holds";
+        if (type == "IEND") break;
+        at += 12 + length;
+    }
+    return {};
+}
 }  // namespace
 
 std::string Paintable::Where() const { return "Paintable on \"" + node().PathName() + "\""; }
@@ -210,20 +231,9 @@ bool Paintable::Save() {
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     // Written beside and renamed over, so a crash never leaves half a file under the name.
-    const std::filesystem::path tmp = file.string() + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-        if (!out) {
-            Log::Error(Where() + ": cannot write " + tmp.string());
-            std::filesystem::remove(tmp, ec);
-            return false;
-        }
-    }
-    std::filesystem::rename(tmp, file, ec);
-    if (ec) {
-        Log::Error(Where() + ": cannot write " + file.string() + ": " + ec.message());
-        std::filesystem::remove(tmp, ec);
+    std::string why;
+    if (!ReplaceFile(file, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), why)) {
+        Log::Error(Where() + ": cannot save " + file.string() + ": " + why);
         return false;
     }
     return true;
@@ -236,21 +246,36 @@ bool Paintable::Load() {
     }
     if (!EnsureReady()) return false;
     const std::filesystem::path file = SavePath();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;  // nothing saved yet under this name: the usual first run
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec)))
+        return false;  // nothing saved yet under this name: the usual first run
+    auto refuse = [&](const std::string& why) {
+        Log::Warning(Where() + ": " + file.string() + " " + why + "; the texture is left as it is");
+        return false;
+    };
+    // A PNG of the texture's size compresses to less than its pixels, give or take the format's overhead.
+    const uint64_t maxBytes = static_cast<uint64_t>(size_) * static_cast<uint64_t>(size_) * 4 * 2 + (1u << 16);
+    std::string bytes, why;
+    if (!ReadWholeFile(file, maxBytes, bytes, why)) return refuse("cannot be read (" + why + ")");
+    // Only PNG, and only of the texture's size: both are known from the header, before decoding.
+    static constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (bytes.size() < sizeof kPngSignature || std::memcmp(bytes.data(), kPngSignature, sizeof kPngSignature) != 0)
+        return refuse("is not a readable PNG (it is not a PNG file at all)");
+    const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+    const int length = static_cast<int>(bytes.size());
     int w = 0, h = 0, channels = 0;
-    stbi_uc* img = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
-    if (!img) {
-        Log::Warning(Where() + ": " + file.string() + " is not a readable PNG (" + stbi_failure_reason() +
-                     "); the texture is left as it is");
-        return false;
-    }
+    if (!stbi_info_from_memory(data, length, &w, &h, &channels))
+        return refuse(std::string("is not a readable PNG (") + stbi_failure_reason() + ")");
+    if (w != size_ || h != size_)
+        return refuse("is " + std::to_string(w) + "x" + std::to_string(h) + ", not " + std::to_string(size_) + "x" +
+                      std::to_string(size_));
+    if (const std::string chunk = ChunkThatDoesNotFit(bytes); !chunk.empty())
+        return refuse("is not a readable PNG (" + chunk + ")");
+    stbi_uc* img = stbi_load_from_memory(data, length, &w, &h, &channels, 4);
+    if (!img) return refuse(std::string("is not a readable PNG (") + stbi_failure_reason() + ")");
     if (w != size_ || h != size_) {
-        Log::Warning(Where() + ": " + file.string() + " is " + std::to_string(w) + "x" + std::to_string(h) +
-                     ", not " + std::to_string(size_) + "x" + std::to_string(size_) + "; the texture is left as it is");
         stbi_image_free(img);
-        return false;
+        return refuse("changed size while decoding");
     }
     const size_t row = static_cast<size_t>(size_) * 4;
     for (int y = 0; y < size_; ++y)

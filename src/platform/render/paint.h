@@ -6,7 +6,10 @@
 //
 // Textures are saved and loaded as PNG under a save name, in the "paint"
 // folder of the save folder. A save name is reduced to a safe file name first
-// (SafeSaveFileName), so a name from scene data cannot write elsewhere.
+// (SafeSaveFileName), so a name from scene data cannot write elsewhere; a
+// save is written to a fresh temporary file (never through a link) and
+// renamed over, and a load reads only a PNG of the texture's own size, known
+// from its header before anything is decoded.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
+#include "platform/core/fields.h"
 #include "platform/core/math.h"
 #include "platform/core/object.h"
 #include "platform/core/scene_node.h"
@@ -87,12 +91,13 @@ public:
     // Writes the texture as PNG (whole or not at all); false, with one error, on failure.
     bool Save();
     // Reads the texture saved under the save name; texels with alpha > 0 count as
-    // painted. False (and the texture unchanged) when there is no readable save of this size.
+    // painted. False (and the texture unchanged) when there is no readable PNG of
+    // this size: one warning names what is wrong with a file that is there.
     bool Load();
 
     template <class V>
     static void Fields(V& v) {
-        v("_Resolution", &Paintable::_Resolution);
+        v("_Resolution", &Paintable::_Resolution, Limit{8, 4096});
         v("_BaseColor", &Paintable::_BaseColor);
         v("_CoverRange", &Paintable::_CoverRange);
         v("_SaveName", &Paintable::_SaveName);

@@ -367,7 +367,7 @@ template <class F>
 void TweenSystem::Update(Record& r, Object* owner, F&& call) {
     // A callback that throws is reported once and its tween stopped, so the
     // error does not repeat every frame.
-    if (!GuardedCall(owner, "(tween update)", std::forward<F>(call))) r.state = State::Killed;
+    if (!GuardedCall("tween", owner, "OnUpdate", std::forward<F>(call))) r.state = State::Killed;
 }
 
 void TweenSystem::Apply(Record& r, Object* target, float progress) {
@@ -419,7 +419,7 @@ void TweenSystem::Finish(Record& r) {
         // run it twice.
         std::function<void()> f = std::move(r.onFinished);
         r.onFinished = nullptr;
-        GuardedCall(r.hasTarget ? r.target.Get() : nullptr, "(tween finish)", f);
+        GuardedCall("tween", r.hasTarget ? r.target.Get() : nullptr, "OnFinished", f);
         // A sequence's own tween finishes at every loop; hand the callback back.
         if (r.parent != kNone && r.state == State::Done) r.onFinished = std::move(f);
     }

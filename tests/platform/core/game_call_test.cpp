@@ -10,7 +10,9 @@
 #include "platform/core/engine.h"
 #include "platform/core/routine.h"
 #include "platform/core/serialize.h"
+#include "platform/core/stored_call.h"
 #include "platform/physics/physics.h"
+#include "platform/tween/tween.h"
 #include "support/engine_fixture.h"
 
 namespace shimmer {
@@ -36,16 +38,15 @@ public:
         Check("Run");
     }
     void Poke() { Check("Poke"); }
+    // For callbacks made elsewhere (tweens).
+    void Check(const char* moment) {
+        if (failIn == moment) throw std::runtime_error(std::string("broke in ") + moment);
+    }
 
     template <class V>
     static void Fields(V& v) {
         v.Method("Run", &Thrower::Run);
         v.Method("Poke", &Thrower::Poke);
-    }
-
-private:
-    void Check(const char* moment) {
-        if (failIn == moment) throw std::runtime_error(std::string("broke in ") + moment);
     }
 };
 
@@ -84,6 +85,23 @@ TEST_F(GameCalls, EveryCallIntoGameCodeIsCaughtAndNamed) {
         {"Run", [](Engine&, Thrower& t) { t.StartRoutine("Run"); },
          "routine stopped: TestThrower.Run on \"Boom\" threw: broke in Run"},
         {"Poke", [](Engine&, Thrower& t) { t.Invoke("Poke", 0.05f); }, ""},
+        {"Poke",
+         [](Engine&, Thrower& t) {
+             StoredCall call;
+             call.target = &t;
+             call.method = t.type().ops->FindMethod("Poke");
+             LoadContext ctx("test", nullptr, nullptr);
+             call.args = call.method->bind(ctx, Json::array());
+             InvokeAll({call});
+         },
+         "stored call: TestThrower.Poke on \"Boom\" threw: broke in Poke"},
+        {"OnUpdate", [](Engine&, Thrower& t) { Tween::Float(&t, 0, 1, 0.05f, [&t](float) { t.Check("OnUpdate"); }); },
+         "tween: TestThrower.OnUpdate on \"Boom\" threw: broke in OnUpdate"},
+        {"OnFinished",
+         [](Engine&, Thrower& t) {
+             Tween::Float(&t, 0, 1, 0.05f, [](float) {}).OnFinished([&t] { t.Check("OnFinished"); });
+         },
+         "tween: TestThrower.OnFinished on \"Boom\" threw: broke in OnFinished"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.moment);
@@ -110,7 +128,10 @@ TEST_F(GameCalls, EveryCallIntoGameCodeIsCaughtAndNamed) {
                                                c.moment;
         ASSERT_GE(log.Count(LogLevel::Error), 1);
         for (const auto& l : log.lines()) EXPECT_EQ(l.text, want);
-        if (std::string(c.moment).find("Update") == std::string::npos) {
+        // The every-frame moments fail every frame; anything else fails once (a
+        // throwing tween is stopped, a routine ends).
+        const std::string moment = c.moment;
+        if (moment != "Update" && moment != "FixedUpdate" && moment != "LateUpdate") {
             EXPECT_EQ(log.Count(LogLevel::Error), 1) << "one line per failed call";
         }
 

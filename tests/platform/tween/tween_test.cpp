@@ -287,7 +287,7 @@ TEST_F(Tweens, ACallbackThatThrowsIsReportedOnceAndItsTweenStops) {
     EXPECT_FALSE(sad.IsPlaying());
     EXPECT_EQ(node->localPosition(), Vector3(1, 0, 0));
     EXPECT_EQ(log.Count(LogLevel::Error), 2);
-    EXPECT_TRUE(log.Contains(LogLevel::Error, "TestFader.(tween update) on \"target\" threw: no label"));
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "tween: TestFader.OnUpdate on \"target\" threw: no label"));
     EXPECT_TRUE(log.Contains(LogLevel::Error, "threw: gone"));
 }
 
