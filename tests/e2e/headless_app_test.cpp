@@ -9,6 +9,7 @@
 
 #include "flow/data_strings.h"
 #include "platform/services/prefs.h"
+#include "support/bad_disk.h"
 #include "support/engine_fixture.h"
 
 namespace shimmer {
@@ -62,6 +63,35 @@ TEST_F(HeadlessApp, ScriptedWalkCompletesTheLevelAndSavesTheNext) {
         events.push_back(j["event"].get<std::string>() + " " + j["progression"].get<std::string>());
     }
     EXPECT_EQ(events, (std::vector<std::string>{"progression_start 1", "progression_complete 1", "progression_start 2"}));
+}
+
+// Lines of `text` that contain `needle`.
+int CountLines(const std::string& text, const std::string& needle) {
+    int n = 0;
+    for (size_t at = 0; (at = text.find(needle, at)) != std::string::npos; at += needle.size()) ++n;
+    return n;
+}
+
+// A save folder that cannot be written: play goes on from the saved level, one
+// warning says why progress cannot be saved, the closing line says so, and the
+// run exits 4. The level just finished is not played again within the run.
+TEST_F(HeadlessApp, SaveThatCannotBeWrittenPlaysOnAndExitsFour) {
+    const std::filesystem::path save = SaveDir();
+    { PrefsStore(save).SetInt(DataStrings::_Level, 2); }
+    test::BadDisk readOnly(save, test::BadDisk::Kind::ReadOnly);
+    if (!readOnly.error().empty()) GTEST_SKIP() << readOnly.error();
+
+    const RunResult frames = RunShimmer("--headless --frames 30 --save-dir " + save.string());
+    EXPECT_EQ(frames.exitCode, 4) << frames.output;
+    EXPECT_NE(frames.output.find("scene Game, level 2 not saved"), std::string::npos) << frames.output;
+    EXPECT_EQ(CountLines(frames.output, "progress cannot be saved"), 1) << frames.output;
+    EXPECT_NE(frames.output.find("read-only"), std::string::npos) << frames.output;
+
+    const RunResult bot = RunShimmer("--headless --autoplay --levels 1 --save-dir " + save.string());
+    EXPECT_EQ(bot.exitCode, 4) << bot.output;
+    EXPECT_NE(bot.output.find("level 2 \""), std::string::npos) << "the saved level is played\n" << bot.output;
+    EXPECT_NE(bot.output.find("level 3 not saved"), std::string::npos) << bot.output;
+    EXPECT_EQ(CountLines(bot.output, "progress cannot be saved"), 1) << bot.output;
 }
 
 TEST_F(HeadlessApp, AScriptLengthensTheRunToItsLastAction) {

@@ -10,6 +10,7 @@
 #include "platform/render/text_system.h"
 #include "platform/physics/physics.h"
 #include "platform/core/pool.h"
+#include "platform/services/prefs.h"
 #include "platform/services/rating_popup.h"
 #include "platform/tween/tween_system.h"
 
@@ -27,6 +28,7 @@ void InstallPlatformSystems(Engine& engine) {
     engine.AddSystem<JavaBridgeSystem>(engine.desc().platform, devices.java);
     engine.AddSystem<HapticsSystem>(engine.desc().platform, devices.haptics);
     engine.AddSystem<AudioSystem>(devices.audio);  // mixes at the start of a frame what the last one left
+    engine.AddSystem<PrefsReporter>(engine.prefs());
     engine.AddSystem<TextSystem>(engine.desc().fontPath);
     engine.AddSystem<RenderSystem>(devices.render);  // draws after LateUpdate, when there is a render device
 }

@@ -1,6 +1,8 @@
 // The component moments, references, destruction and templates copies.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/core/class_event.h"
 #include "platform/core/engine.h"
 #include "platform/core/instance_ref.h"
@@ -187,6 +189,68 @@ TEST_F(EngineCore, WorldTransformFollowsTheHierarchy) {
     child->SetParent(nullptr);
     EXPECT_NEAR(glm::length(child->position()), 0, 1e-5) << "world position stays";
     EXPECT_EQ(child->parent(), nullptr);
+}
+
+// World matrices are cached: after each change below, every node's matrix must
+// equal the product of the local transforms up its chain, computed afresh,
+// whichever nodes were or were not read in between.
+TEST_F(EngineCore, CachedWorldMatricesFollowEveryChange) {
+    auto expected = [](const SceneNode& n) {
+        Matrix4 m(1.0f);
+        for (const SceneNode* p = &n; p; p = p->parent())
+            m = glm::translate(Matrix4(1.0f), p->localPosition()) * glm::mat4_cast(p->localRotation()) *
+                glm::scale(Matrix4(1.0f), p->localScale()) * m;
+        return m;
+    };
+    SceneNode* a = engine().CreateNode("a");
+    SceneNode* b = a->CreateChild("b");
+    SceneNode* c = b->CreateChild("c");
+    SceneNode* d = engine().CreateNode("d");
+    a->SetLocalPosition({1, 2, 3});
+    b->SetLocalEulerAngles({0, 90, 0});
+    c->SetLocalPosition({0, 0, 1});
+    d->SetLocalScale({2, 1, 1});
+    // A tree outside any scene is checked on every read.
+    SceneNode loose("loose");
+    SceneNode* looseChild = loose.CreateChild("child");
+    looseChild->SetLocalPosition({1, 0, 0});
+
+    const std::vector<SceneNode*> all = {a, b, c, d, &loose, looseChild};
+    auto expectAll = [&](const std::string& after) {
+        for (const SceneNode* n : all) {
+            const Matrix4 want = expected(*n), got = n->localToWorldMatrix();
+            for (int col = 0; col < 4; ++col)
+                for (int row = 0; row < 4; ++row)
+                    ASSERT_NEAR(got[col][row], want[col][row], 1e-4) << n->name() << " after " << after;
+        }
+    };
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"the first read", [] {}},
+        {"the grandparent moved, its children unread", [&] { a->SetLocalPosition({5, 0, 0}); }},
+        {"the parent turned", [&] { b->SetLocalEulerAngles({30, 0, 10}); }},
+        {"the grandparent scaled", [&] { a->SetLocalScale({1, 3, 1}); }},
+        {"a leaf moved", [&] { c->SetLocalPosition({2, 2, 2}); }},
+        {"a move between two reads of nothing", [&] {
+             a->SetLocalPosition({0, 1, 0});
+             (void)c->localToWorldMatrix();
+             a->SetLocalPosition({0, 2, 0});
+         }},
+        {"the middle node changed parent", [&] { b->SetParent(d, false); }},
+        {"the new parent moved", [&] { d->SetLocalPosition({-4, 0, 0}); }},
+        {"the old parent moved", [&] { a->SetLocalPosition({9, 9, 9}); }},
+        {"back to the top, world position kept", [&] { b->SetParent(nullptr, true); }},
+        {"a loose parent moved", [&] { loose.SetLocalPosition({0, 7, 0}); }},
+    };
+    for (const auto& [after, change] : changes) {
+        change();
+        expectAll(after);
+    }
+    // The version tells a reader whether a matrix may have changed since it last looked.
+    const uint64_t before = c->worldVersion();
+    d->SetLocalPosition({1, 1, 1});  // no longer an ancestor of c
+    EXPECT_EQ(c->worldVersion(), before);
+    b->SetLocalPosition({0, 0, 1});
+    EXPECT_NE(c->worldVersion(), before);
 }
 
 TEST(Euler, RoundTripsAndConventions) {
