@@ -17,13 +17,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/core/engine.h"
 #include "platform/services/prefs.h"
 #include "support/bad_disk.h"
 #include "support/engine_fixture.h"
-#include "support/full_disk_vfs.h"
+#include "support/file_layer.h"
 
 namespace shimmer {
 namespace {
@@ -344,7 +345,7 @@ struct FullDisk : BadFolder {
 
 // A full disk without root: SQLite's file layer refuses writes (the store never knows).
 struct FullDiskLayer : BadFolder {
-    std::unique_ptr<test::FullDiskVfs> layer = std::make_unique<test::FullDiskVfs>();
+    std::unique_ptr<test::FileLayer> layer = std::make_unique<test::FileLayer>();
     fs::path Prepare(const fs::path& d, std::string& skip) override {
         if (!layer->registered()) skip = "cannot register the file layer";
         return d;
@@ -511,6 +512,51 @@ TEST(PrefsStore, WriteThatFailsLaterIsKeptAndRetried) {
         EXPECT_EQ(again.GetInt("Money", 0), 200);
         EXPECT_EQ(log.Count(LogLevel::Error), 0);
     }
+}
+
+// The caller's thread never waits for the disk. A session's first write starts
+// a fresh log, which syncs the log's header; folding the log into the database
+// syncs both, and so does closing: all of that is the keeper's. Two sessions,
+// on an empty folder and on the folder the first one saved, each with writes
+// that go straight into a started log, folds of the log, and a DeleteAll.
+TEST(PrefsStore, CallerThreadNeverSyncs) {
+    test::FileLayer layer;
+    ASSERT_TRUE(layer.registered());
+    test::TempDir dir;
+    const fs::path wal = dir.path() / "prefs.sqlite-wal";
+    // Once the keeper has folded the log in, it is empty.
+    const auto waitForFold = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        std::error_code ec;
+        while (fs::file_size(wal, ec) != 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        return fs::file_size(wal, ec) == 0;
+    };
+    layer.Watch(std::this_thread::get_id());
+    for (int session = 0; session < 2; ++session) {
+        SCOPED_TRACE("session " + std::to_string(session));
+        PrefsStore store(dir.path());
+        for (int fold = 0; fold < 3; ++fold) {
+            // The first write of a fresh log goes to the keeper; the rest follow it once it is done.
+            for (int i = 0; i < 100; ++i) {
+                store.SetInt("key-" + std::to_string(i % 20), 100 * fold + i);
+                if (i % 10 == 0) {
+                    ASSERT_TRUE(store.Flush(5s));
+                }
+            }
+            if (fold == 1) store.DeleteAll();
+            store.Checkpoint();
+            ASSERT_TRUE(waitForFold());
+            // As a game's level start comes a while after the scene load's fold: the
+            // keeper ends its pass before the next write.
+            std::this_thread::sleep_for(20ms);
+        }
+        store.SetInt("Level", session + 2);
+        ASSERT_TRUE(store.Flush(5s));
+    }
+    EXPECT_EQ(PrefsStore(dir.path()).GetInt("Level", 0), 3);
+    EXPECT_EQ(layer.watchedSyncs(), 0) << "of " << layer.syncs() << " syncs, some were made on the caller's thread";
+    EXPECT_GE(layer.syncs(), 6) << "the layer does not see the store's syncs";
 }
 
 // A child process writes keys one by one and reports each write as soon as the
