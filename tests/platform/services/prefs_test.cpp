@@ -561,12 +561,12 @@ TEST(PrefsStore, CallerThreadNeverSyncs) {
 
 // A child process writes keys one by one and reports each write as soon as the
 // store says it is saved, through a pipe; it is killed mid-stream, and every
-// reported write must be there, in a file that passes the integrity check. The
-// first round starts from an empty folder and is killed early, while the store
-// is still being set up.
+// reported write must be there, in a file that passes the integrity check.
+// Fifty kills on one file; the first round starts from an empty folder and is
+// killed early, while the store is still being set up.
 TEST(PrefsStore, EverySavedWriteSurvivesAKill) {
     test::TempDir dir;
-    constexpr int kRounds = 8;
+    constexpr int kRounds = 50;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         int fds[2];
@@ -591,8 +591,9 @@ TEST(PrefsStore, EverySavedWriteSurvivesAKill) {
             _exit(0);
         }
         close(fds[1]);
-        // Kill at a different point each round; the child keeps writing while we read.
-        const int killAfter = round == 0 ? 1 : 300 + 900 * round;
+        // Kill at a different point each round (spread over the first 3,000 writes,
+        // so that kills land in folds of the log too); the child keeps writing while we read.
+        const int killAfter = round == 0 ? 1 : 1 + (round * 797) % 3000;
         std::vector<int32_t> reported;
         std::string pending;
         bool killed = false;
@@ -627,6 +628,9 @@ TEST(PrefsStore, EverySavedWriteSurvivesAKill) {
         for (int32_t i : reported) lost += store.GetInt(prefix + std::to_string(i), -1) != i;
         EXPECT_EQ(lost, 0) << "of " << reported.size() << " reported writes";
         EXPECT_GE(store.GetInt("last", -1), reported.back());
+        // The next round starts from an empty store in the same file, so that
+        // reading the file back stays cheap however many rounds there are.
+        store.DeleteAll();
     }
     EXPECT_TRUE(FilesStartingWith(dir.path(), "prefs.sqlite.corrupt-").empty());
 }
