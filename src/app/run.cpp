@@ -104,6 +104,8 @@ private:
     int sink_;
 };
 
+}  // namespace
+
 // "Path/To/Node:Type.field=<json>" applied through the type's field loader.
 bool ApplySet(Engine& engine, const std::string& set, std::string& error) {
     const size_t eq = set.find('=');
@@ -151,6 +153,8 @@ bool ApplySet(Engine& engine, const std::string& set, std::string& error) {
     }
     return true;
 }
+
+namespace {
 
 // ---- play runs: the save, drawing, pacing, the bot ----
 
