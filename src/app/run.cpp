@@ -146,7 +146,9 @@ bool ApplySet(Engine& engine, const std::string& set, std::string& error) {
     try {
         LoadContext ctx("--set", &engine.activeScene().root(), &engine.assets());
         target->type().ops->load(*target, ctx, object);
+        ctx.NoteLoaded(*target);
         ctx.ResolveDeferred();
+        ctx.CheckLoaded();
     } catch (const LoadError& e) {
         error = e.what();
         return false;

@@ -72,6 +72,7 @@ void SceneBuilder::BuildNodes(LoadContext& ctx, const Json& doc, SceneNode& cont
     }
     ctx.Pop();
     ctx.ResolveDeferred();
+    ctx.CheckLoaded();
 }
 
 void SceneBuilder::ReadTransform(LoadContext& ctx, const Json& j, SceneNode& node) {
@@ -195,6 +196,7 @@ void SceneBuilder::BuildNode(LoadContext& ctx, const Json& j, SceneNode& parent,
                 ctx.Pop();
             }
             type->ops->load(*c, ctx, cj);
+            ctx.NoteLoaded(*c);
             ctx.Pop();
         }
         ctx.Pop();

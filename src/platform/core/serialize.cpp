@@ -43,6 +43,29 @@ void LoadContext::ResolveDeferred() {
     pointer_ = saved;
 }
 
+void LoadContext::NoteLoaded(const Component& c) {
+    if (c.type().ops && c.type().ops->check) loaded_.emplace_back(&c, pointer_);
+}
+
+void LoadContext::CheckLoaded() {
+    const auto saved = pointer_;
+    for (const auto& [c, pointer] : loaded_) {
+        pointer_ = pointer;
+        c->type().ops->check(*c, *this);
+    }
+    loaded_.clear();
+    pointer_ = saved;
+}
+
+std::string LoadContext::PathInFile(const SceneNode& node) const {
+    std::string path = node.name();
+    for (const SceneNode* p = node.parent(); p; p = p->parent()) {
+        if (p == fileRoot_) return path;
+        path = p->name() + "/" + path;
+    }
+    return node.PathName();
+}
+
 SceneNode* LoadContext::FindNode(std::string_view path) const {
     if (!fileRoot_) return nullptr;
     const SceneNode* n = fileRoot_;
