@@ -438,7 +438,7 @@ bool Engine::LoadSceneNow(const std::string& name) {
     g_current = this;
     auto container = std::make_unique<SceneNode>("<scene>");
     try {
-        const std::string rel = "scenes/" + name + ".json";
+        const std::string rel = SceneFilePath(name);
         const Json& doc = assets_->ReadJson(rel);
         BuildSceneFile(doc, assets_->ShownPath(rel), *container, *assets_);
     } catch (const LoadError& e) {

@@ -407,9 +407,9 @@ struct FieldKind<Quaternion> {
         FieldKind<Vector3>::Read(ctx, j, e);
         out = EulerToQuaternion(e);
     }
-    static Json Write(SaveContext& ctx, const Quaternion& value) {
-        return FieldKind<Vector3>::Write(ctx, QuaternionToEuler(value));
-    }
+    // The angles the file wrote when they still give this rotation (a file keeps its own
+    // -20 rather than 340); otherwise fresh angles in [0, 360), rid of float noise.
+    static Json Write(SaveContext& ctx, const Quaternion& value);
     static bool Equal(const Quaternion& a, const Quaternion& b) { return a == b; }
 };
 
