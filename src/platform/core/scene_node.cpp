@@ -24,7 +24,9 @@ void SceneNode::SetLayer(int layer) {
         Log::Warning("node \"" + PathName() + "\": layer " + std::to_string(layer) + " is outside 0-31; clamped");
         layer = std::clamp(layer, 0, 31);
     }
+    if (layer == layer_) return;
     layer_ = layer;
+    if (watched_ && scene_) ++scene_->watchedStamp_;
 }
 
 SceneNode* SceneNode::parent() const { return parent_ && !parent_->isSceneRoot_ ? parent_ : nullptr; }
@@ -52,6 +54,11 @@ void SceneNode::SetActive(bool active) {
 void SceneNode::AddChildNode(std::unique_ptr<SceneNode> child) {
     child->parent_ = this;
     child->MarkTransformDirty();
+    // A watched subtree makes its new ancestors watched, and has moved for its new scene too.
+    if (child->watched_) {
+        WatchMoves();
+        if (scene_) ++scene_->watchedStamp_;
+    }
     children_.push_back(std::move(child));
 }
 
@@ -180,6 +187,10 @@ bool SceneNode::IsChildOf(const SceneNode& ancestor) const {
 }
 
 // ---- transform ----
+
+void SceneNode::WatchMoves() {
+    for (SceneNode* n = this; n && !n->watched_; n = n->parent_) n->watched_ = true;
+}
 
 void SceneNode::SetLocalPosition(const Vector3& p) {
     localPosition_ = p;

@@ -137,6 +137,9 @@ private:
     int colliders_ = 0;
     uint64_t syncCount_ = 0;
     bool dirty_ = true;
+    // The active scene and its watched stamp at the last walk over the bodies.
+    const Scene* syncedScene_ = nullptr;
+    uint64_t syncedStamp_ = 0;
     // Box of everything in the world, so that a cast of unlimited length gets a finite end.
     bool haveReach_ = false;
     Vector3 reachCenter_{0.0f};
@@ -344,6 +347,7 @@ btTransform PhysicsWorld::TransformOf(const PhysicsBody& b) const {
 
 void PhysicsWorld::Place(PhysicsBody& b, Rigidbody* rb) {
     Unplace(b);
+    b.node->WatchMoves();
     b.rigidbody = rb;
     b.scale = SafeScale(b.node->lossyScale());
     b.pose = b.node->localToWorldMatrix();
@@ -456,9 +460,18 @@ std::shared_ptr<MeshShape> PhysicsWorld::MeshShapeFor(MeshCollider& c) {
 // ---- transform sync ----
 
 void PhysicsWorld::Sync() {
+    // Every body's node is watched (Place), so an unchanged stamp of the active
+    // scene means that none of them moved or changed layer since the last walk,
+    // whatever else moved. Bodies live only in the active scene.
+    Engine* engine = Engine::CurrentOrNull();
+    const Scene* scene = engine ? &engine->activeScene() : nullptr;
+    const uint64_t stamp = scene ? scene->watchedStamp() : 0;
+    if (!dirty_ && scene && scene == syncedScene_ && stamp == syncedStamp_) return;
     // Place() may rebuild a body during the walk, but never adds or removes one.
     bool moved = false;
     for (size_t i = 0; i < bodies_.size(); ++i) moved |= SyncBody(*bodies_[i]);
+    syncedScene_ = scene;
+    syncedStamp_ = stamp;
     if (!moved && !dirty_) return;
     UpdateReach();
     dirty_ = false;
