@@ -86,8 +86,8 @@ public:
         v("_ExtraRankForAd", &GameController::_ExtraRankForAd);
         v("_UIManager", &GameController::_UIManager);
         v("_FinisParticles", &GameController::_FinisParticles);
-        v("_ActivePieceLayer", &GameController::_ActivePieceLayer);
-        v("_DonePieceLayer", &GameController::_DonePieceLayer);
+        v("_ActivePieceLayer", &GameController::_ActivePieceLayer, Limit{0, 31});
+        v("_DonePieceLayer", &GameController::_DonePieceLayer, Limit{0, 31});
         v("_MinGlitterParticleDist", &GameController::_MinGlitterParticleDist);
         v("glitterParticleOffset", &GameController::glitterParticleOffset);
         v("_ActivePieceLayerMask", &GameController::_ActivePieceLayerMask);
@@ -111,6 +111,10 @@ public:
 
 private:
     void RateCheck();
+    // At the level's start: builds what its parts will need when they become
+    // active, and makes room for the glitter they can hold (pool instances,
+    // the distance indexes, the lists), so that play itself builds nothing.
+    void PrepareLevel();
     // The spray's colour: its single colour, or the second of its two colours.
     Color SprayColor() const;
     void Tint(SceneNode& glitter) const;

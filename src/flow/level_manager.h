@@ -6,6 +6,7 @@
 
 #include "flow/level_detail_script.h"
 #include "platform/core/component.h"
+#include "platform/core/fields.h"
 #include "platform/core/instance_ref.h"
 #include "platform/core/scene_node.h"
 
@@ -34,6 +35,9 @@ public:
 
     // Advances and stores the level number; the caller reloads the scene.
     void GoToNextLevel();
+    // Refuses a level whose tree holds a LevelManager (this one, when the entry is the
+    // manager's own node or above it): placing it would place levels without end.
+    void CheckLoaded(LoadContext& ctx) const;
     // Template index for an external level number: E = 1..M select 0..M-1, then the list repeats.
     int InternalLevelFor(int externalLevel) const;
 
@@ -42,7 +46,7 @@ public:
         v("_Rename", &LevelManager::_Rename);
         v("_OverrideLevel", &LevelManager::_OverrideLevel);
         v("levelToOverride", &LevelManager::levelToOverride);
-        v("_Levels", &LevelManager::_Levels);
+        v("_Levels", &LevelManager::_Levels, Limit{0, 1000});
         v.Method("GoToNextLevel", &LevelManager::GoToNextLevel);
     }
 

@@ -14,6 +14,7 @@
 
 #include "platform/core/class_event.h"
 #include "platform/core/component.h"
+#include "platform/core/fields.h"
 #include "platform/core/math.h"
 #include "platform/core/scene_node.h"
 
@@ -38,6 +39,9 @@ public:
     // to it); class-wide, kept by the engine.
     static inline ClassEvent<float> OnProgress{"PartFinisher.OnProgress"};
 
+    // Makes room for a part's samples and builds the brushes' meshes, at the
+    // level's start rather than when a brush is first shown.
+    void Start() override;
     void Update() override;
 
     Stage stage() const { return stage_; }
@@ -54,7 +58,7 @@ public:
         v("_GlitterTarget", &PartFinisher::_GlitterTarget);
         v("_GlueBrush", &PartFinisher::_GlueBrush);
         v("_GlitterBrush", &PartFinisher::_GlitterBrush);
-        v("_GlitterSamples", &PartFinisher::_GlitterSamples);
+        v("_GlitterSamples", &PartFinisher::_GlitterSamples, Limit{0, 256});
     }
 
 private:

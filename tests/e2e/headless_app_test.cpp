@@ -4,7 +4,10 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 #include <sys/wait.h>
 
 #include "flow/data_strings.h"
@@ -72,26 +75,88 @@ int CountLines(const std::string& text, const std::string& needle) {
     return n;
 }
 
+// Another program's connection holding the write lock of a store's file.
+class WriteLock {
+public:
+    explicit WriteLock(const std::filesystem::path& file) {
+        if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK ||
+            sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            error_ = sqlite3_errmsg(db_);
+    }
+    ~WriteLock() {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db_);
+    }
+    const std::string& error() const { return error_; }
+
+private:
+    sqlite3* db_ = nullptr;
+    std::string error_;
+};
+
 // A save folder that cannot be written: play goes on from the saved level, one
 // warning says why progress cannot be saved, the closing line says so, and the
 // run exits 4. The level just finished is not played again within the run.
 TEST_F(HeadlessApp, SaveThatCannotBeWrittenPlaysOnAndExitsFour) {
-    const std::filesystem::path save = SaveDir();
-    { PrefsStore(save).SetInt(DataStrings::_Level, 2); }
-    test::BadDisk readOnly(save, test::BadDisk::Kind::ReadOnly);
-    if (!readOnly.error().empty()) GTEST_SKIP() << readOnly.error();
+    // Each case saves level 2 into the folder, then spoils it; a non-empty text says why it cannot.
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::filesystem::path& save, std::shared_ptr<void>& keep)> spoil;
+        const char* reason;
+    };
+    const auto saveLevelTwo = [](const std::filesystem::path& save) {
+        PrefsStore(save).SetInt(DataStrings::_Level, 2);
+    };
+    const Case cases[] = {
+        {"read-only folder",
+         [&](const auto& save, auto& keep) {
+             saveLevelTwo(save);
+             auto disk = std::make_shared<test::BadDisk>(save, test::BadDisk::Kind::ReadOnly);
+             keep = disk;
+             return disk->error();
+         },
+         "read-only"},
+        {"file locked by another program",
+         [&](const auto& save, auto& keep) {
+             saveLevelTwo(save);
+             auto lock = std::make_shared<WriteLock>(save / "prefs.sqlite");
+             keep = lock;
+             return lock->error();
+         },
+         "locked"},
+        {"full disk",
+         [&](const auto& save, auto& keep) {
+             auto disk = std::make_shared<test::BadDisk>(save, test::BadDisk::Kind::Tiny);
+             keep = disk;
+             if (!disk->error().empty()) return disk->error();
+             saveLevelTwo(save);
+             return disk->Fill() ? std::string() : std::string("cannot fill it");
+         },
+         "full"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::filesystem::path save = dir.path() / "save";
+        std::filesystem::create_directories(save);
+        std::shared_ptr<void> keep;
+        if (const std::string skip = c.spoil(save, keep); !skip.empty()) {
+            std::printf("[  SKIPPED ] %s: %s\n", c.name, skip.c_str());
+            continue;
+        }
 
-    const RunResult frames = RunShimmer("--headless --frames 30 --save-dir " + save.string());
-    EXPECT_EQ(frames.exitCode, 4) << frames.output;
-    EXPECT_NE(frames.output.find("scene Game, level 2 not saved"), std::string::npos) << frames.output;
-    EXPECT_EQ(CountLines(frames.output, "progress cannot be saved"), 1) << frames.output;
-    EXPECT_NE(frames.output.find("read-only"), std::string::npos) << frames.output;
+        const RunResult frames = RunShimmer("--headless --frames 30 --save-dir " + save.string());
+        EXPECT_EQ(frames.exitCode, 4) << frames.output;
+        EXPECT_NE(frames.output.find("scene Game, level 2 not saved"), std::string::npos) << frames.output;
+        EXPECT_EQ(CountLines(frames.output, "progress cannot be saved"), 1) << frames.output;
+        EXPECT_NE(frames.output.find(c.reason), std::string::npos) << frames.output;
 
-    const RunResult bot = RunShimmer("--headless --autoplay --levels 1 --save-dir " + save.string());
-    EXPECT_EQ(bot.exitCode, 4) << bot.output;
-    EXPECT_NE(bot.output.find("level 2 \""), std::string::npos) << "the saved level is played\n" << bot.output;
-    EXPECT_NE(bot.output.find("level 3 not saved"), std::string::npos) << bot.output;
-    EXPECT_EQ(CountLines(bot.output, "progress cannot be saved"), 1) << bot.output;
+        const RunResult bot = RunShimmer("--headless --autoplay --levels 1 --save-dir " + save.string());
+        EXPECT_EQ(bot.exitCode, 4) << bot.output;
+        EXPECT_NE(bot.output.find("level 2 \""), std::string::npos) << "the saved level is played\n" << bot.output;
+        EXPECT_NE(bot.output.find("level 3 not saved"), std::string::npos) << bot.output;
+        EXPECT_EQ(CountLines(bot.output, "progress cannot be saved"), 1) << bot.output;
+    }
 }
 
 TEST_F(HeadlessApp, AScriptLengthensTheRunToItsLastAction) {
@@ -152,17 +217,13 @@ TEST_F(HeadlessApp, BadArgumentsAndFilesAreClearErrors) {
     }
 }
 
+// The README's example, on the shipped scene: the naming tool names as many templates as
+// the manager's node has children (the Game scene keeps one slot per template).
 TEST_F(HeadlessApp, EditRunAppliesTheNamingToolAndWritesBack) {
     const auto assets = dir_.path() / "assets";
     std::filesystem::copy(SHIMMER_SOURCE_ASSETS, assets, std::filesystem::copy_options::recursive);
-    // The naming tool counts the manager's children: a designer's catalogue scene keeps
-    // one placeholder child per template.
-    std::ofstream(assets / "scenes/Catalogue.json") << R"({"format": "shimmer/1", "name": "Catalogue", "nodes": [
-        {"name": "Levels", "components": [{"type": "LevelManager", "_Levels": ["templates/levels/flower.json",
-          "templates/levels/heart.json", "templates/levels/star.json"]}],
-         "children": [{"name": "1"}, {"name": "2"}, {"name": "3"}]}]})";
-    const RunResult r = RunShimmer("--edit Catalogue --set Levels:LevelManager._Rename=true --assets " +
-                                   assets.string() + " --save-dir " + SaveDir());
+    const RunResult r = RunShimmer("--edit Game --set Levels:LevelManager._Rename=true --assets " + assets.string() +
+                                   " --save-dir " + SaveDir());
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const auto root = [&](const char* file) {
         return nlohmann::json::parse(std::ifstream(assets / "templates/levels" / file))["nodes"][0]["name"];
@@ -170,17 +231,35 @@ TEST_F(HeadlessApp, EditRunAppliesTheNamingToolAndWritesBack) {
     EXPECT_EQ(root("flower.json"), "Level_1_Flower");
     EXPECT_EQ(root("heart.json"), "Level_2_Heart");
     EXPECT_EQ(root("star.json"), "Level_3_Star");
+    EXPECT_NE(r.output.find("wrote " + (assets / "templates/levels/star.json").string()), std::string::npos) << r.output;
     // What was written back still plays, parts and all.
     const RunResult play = RunShimmer("--headless --autoplay --levels 1 --assets " + assets.string() + " --save-dir " +
                                       (dir_.path() / "play").string());
     EXPECT_EQ(play.exitCode, 0) << play.output;
-    const auto scene = nlohmann::json::parse(std::ifstream(assets / "scenes/Catalogue.json"));
-    EXPECT_FALSE(scene["nodes"][0]["components"][0].contains("_Rename")) << "the switch cleared itself";
+    const auto scene = nlohmann::json::parse(std::ifstream(assets / "scenes/Game.json"));
+    EXPECT_FALSE(scene["nodes"][2]["components"][0].contains("_Rename")) << "the switch cleared itself";
 
-    const RunResult bad = RunShimmer("--edit Catalogue --set Levels:LevelManager._Renam=true --assets " + assets.string() +
+    const RunResult bad = RunShimmer("--edit Game --set Levels:LevelManager._Renam=true --assets " + assets.string() +
                                      " --save-dir " + SaveDir());
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_NE(bad.output.find("LevelManager has no field \"_Renam\""), std::string::npos) << bad.output;
+}
+
+// An edit run that changes nothing leaves every shipped file as it was, byte for byte.
+TEST_F(HeadlessApp, NoOpEditRunLeavesEveryFileAsItWas) {
+    const auto assets = dir_.path() / "assets";
+    std::filesystem::copy(SHIMMER_SOURCE_ASSETS, assets, std::filesystem::copy_options::recursive);
+    const auto bytes = [](const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const RunResult noop = RunShimmer("--edit Game --assets " + assets.string() + " --save-dir " + SaveDir());
+    ASSERT_EQ(noop.exitCode, 0) << noop.output;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(assets)) {
+        if (!e.is_regular_file()) continue;
+        const auto rel = e.path().lexically_relative(assets);
+        EXPECT_EQ(bytes(e.path()), bytes(std::filesystem::path(SHIMMER_SOURCE_ASSETS) / rel)) << rel;
+    }
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ public:
 
     // Parsed JSON of a file, cached. Throws LoadError (syntax errors with line and column).
     const Json& ReadJson(const std::string& relPath);
+    // The parsed JSON of a file already read, or null.
+    const Json* CachedJson(const std::string& relPath) const;
 
     // A template's root node, built on first use and kept. Throws LoadError.
     SceneNode& Template(const std::string& relPath);
@@ -48,6 +50,8 @@ public:
 private:
     std::filesystem::path root_;
     std::filesystem::path generated_;
+    // The real paths of root_ and generated_, found on first use.
+    mutable std::filesystem::path realRoot_, realGenerated_;
     std::unique_ptr<Scene> templates_;
     std::unordered_map<std::string, SceneNode*> templateRoots_;
     std::unordered_map<const SceneNode*, std::string> templatePaths_;

@@ -24,7 +24,9 @@ void SceneNode::SetLayer(int layer) {
         Log::Warning("node \"" + PathName() + "\": layer " + std::to_string(layer) + " is outside 0-31; clamped");
         layer = std::clamp(layer, 0, 31);
     }
+    if (layer == layer_) return;
     layer_ = layer;
+    if (watched_ && scene_) ++scene_->watchedStamp_;
 }
 
 SceneNode* SceneNode::parent() const { return parent_ && !parent_->isSceneRoot_ ? parent_ : nullptr; }
@@ -52,14 +54,30 @@ void SceneNode::SetActive(bool active) {
 void SceneNode::AddChildNode(std::unique_ptr<SceneNode> child) {
     child->parent_ = this;
     child->MarkTransformDirty();
+    // A watched subtree makes its new ancestors watched, and has moved for its new scene too.
+    if (child->watched_) {
+        WatchMoves();
+        if (scene_) ++scene_->watchedStamp_;
+    }
     children_.push_back(std::move(child));
 }
 
+void SceneNode::AdoptChildren(SceneNode& from) {
+    children_.reserve(children_.size() + from.children_.size());
+    for (auto& child : from.children_) {
+        child->parent_ = this;
+        child->MarkTransformDirty();
+        children_.push_back(std::move(child));
+    }
+    from.children_.clear();
+}
+
 std::unique_ptr<SceneNode> SceneNode::DetachChild(SceneNode* child) {
-    auto it = std::find_if(children_.begin(), children_.end(), [&](const auto& c) { return c.get() == child; });
-    assert(it != children_.end());
+    // From the back: a scene is unloaded last child first, so each is found at once.
+    auto it = std::find_if(children_.rbegin(), children_.rend(), [&](const auto& c) { return c.get() == child; });
+    assert(it != children_.rend());
     std::unique_ptr<SceneNode> owned = std::move(*it);
-    children_.erase(it);
+    children_.erase(std::next(it).base());
     owned->parent_ = nullptr;
     owned->MarkTransformDirty();
     return owned;
@@ -169,6 +187,10 @@ bool SceneNode::IsChildOf(const SceneNode& ancestor) const {
 }
 
 // ---- transform ----
+
+void SceneNode::WatchMoves() {
+    for (SceneNode* n = this; n && !n->watched_; n = n->parent_) n->watched_ = true;
+}
 
 void SceneNode::SetLocalPosition(const Vector3& p) {
     localPosition_ = p;

@@ -101,6 +101,12 @@ public:
     // (after a move of the node or of an ancestor): comparing it with an
     // earlier reading tells whether the node may have moved since.
     uint64_t worldVersion() const;
+    // Marks this node and its ancestors as watched: from now on a move of any of
+    // them, or a layer change of any of them, bumps the scene's watchedStamp().
+    // For a system that copies some nodes' poses (physics): when the stamp is
+    // unchanged, none of its nodes moved, however busy the rest of the scene is.
+    // The mark stays for the node's life, wherever it moves.
+    void WatchMoves();
 
     // Components.
     template <class T>
@@ -141,6 +147,7 @@ private:
 
     void AddChildNode(std::unique_ptr<SceneNode> child);          // appends, no activation
     std::unique_ptr<SceneNode> DetachChild(SceneNode* child);   // no deactivation
+    void AdoptChildren(SceneNode& from);                         // all of them, in order, no activation
     void MarkTransformDirty();
     // Whether world_ is known to be up to date without a look at the ancestors.
     bool WorldChecked() const;
@@ -163,6 +170,7 @@ private:
     SceneNode* parent_ = nullptr;
     Scene* scene_ = nullptr;
     mutable bool localDirty_ = true;      // local_ and world_ must be made again
+    bool watched_ = false;                // see WatchMoves; every ancestor of a watched node is watched
     mutable uint64_t checkedStamp_ = 0;   // the scene's transform stamp when last found up to date
     mutable uint64_t worldVersion_ = 0;   // bumped each time world_ is made
     mutable uint64_t parentVersion_ = 0;  // the parent's worldVersion_ that world_ was made from
@@ -200,6 +208,8 @@ public:
     SceneNode* GetRoot(size_t i) const { return root_->GetChild(i); }
     // A node by path from the top ("Canvas/CoinText").
     SceneNode* Find(std::string_view path) const;
+    // Bumped by every move or layer change of a watched node (SceneNode::WatchMoves).
+    uint64_t watchedStamp() const { return watchedStamp_; }
     // Every component of type T in the scene, in tree order.
     template <class T>
     std::vector<T*> FindAll(bool includeInactive = false) const {
@@ -215,6 +225,7 @@ private:
     bool live_;
     // Bumped by every change of a local transform in the scene (see SceneNode).
     uint64_t transformStamp_ = 1;
+    uint64_t watchedStamp_ = 1;
     std::unique_ptr<SceneNode> root_;
 };
 
@@ -222,7 +233,10 @@ inline bool SceneNode::WorldChecked() const { return scene_ && checkedStamp_ == 
 
 inline void SceneNode::MarkTransformDirty() {
     localDirty_ = true;
-    if (scene_) ++scene_->transformStamp_;
+    if (scene_) {
+        ++scene_->transformStamp_;
+        if (watched_) ++scene_->watchedStamp_;
+    }
 }
 
 inline uint64_t SceneNode::worldVersion() const {

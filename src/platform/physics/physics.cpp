@@ -100,6 +100,9 @@ public:
     void RigidbodyChanged(Rigidbody& rb);
 
     void Sync();
+    void Prepare(Collider& c) {
+        if (c.shape() == ColliderShape::Mesh) MeshShapeFor(static_cast<MeshCollider&>(c));
+    }
     void Step(float dt);
     bool Raycast(const Ray& ray, float maxDistance, LayerMask mask, RaycastHit& hit);
 
@@ -137,6 +140,9 @@ private:
     int colliders_ = 0;
     uint64_t syncCount_ = 0;
     bool dirty_ = true;
+    // The active scene and its watched stamp at the last walk over the bodies.
+    const Scene* syncedScene_ = nullptr;
+    uint64_t syncedStamp_ = 0;
     // Box of everything in the world, so that a cast of unlimited length gets a finite end.
     bool haveReach_ = false;
     Vector3 reachCenter_{0.0f};
@@ -344,6 +350,7 @@ btTransform PhysicsWorld::TransformOf(const PhysicsBody& b) const {
 
 void PhysicsWorld::Place(PhysicsBody& b, Rigidbody* rb) {
     Unplace(b);
+    b.node->WatchMoves();
     b.rigidbody = rb;
     b.scale = SafeScale(b.node->lossyScale());
     b.pose = b.node->localToWorldMatrix();
@@ -413,14 +420,15 @@ void PhysicsWorld::Place(PhysicsBody& b, Rigidbody* rb) {
 
 std::shared_ptr<MeshShape> PhysicsWorld::MeshShapeFor(MeshCollider& c) {
     std::shared_ptr<const Mesh> mesh = c.mesh();
-    const std::string who = "MeshCollider on \"" + c.node().PathName() + "\"";
+    // Named only when there is something to say.
+    auto who = [&c] { return "MeshCollider on \"" + c.node().PathName() + "\""; };
     if (!mesh) {
         // A mesh source that failed (an ArtPart with bad data) has said why already.
         bool sourceFailed = false;
         for (size_t i = 0; i < c.node().ComponentCount() && !sourceFailed; ++i)
             sourceFailed = dynamic_cast<MeshSource*>(c.node().GetComponentAt(i)) != nullptr;
         if (!sourceFailed)
-            Log::Error(who + ": no mesh (set sharedMesh, or give the node a MeshFilter or an ArtPart); it takes no part in physics");
+            Log::Error(who() + ": no mesh (set sharedMesh, or give the node a MeshFilter or an ArtPart); it takes no part in physics");
         c.meshShape_.reset();
         return nullptr;
     }
@@ -431,7 +439,7 @@ std::shared_ptr<MeshShape> PhysicsWorld::MeshShapeFor(MeshCollider& c) {
     if (mesh->triangleCount() == 0) error = "it has no triangles";
     else mesh->Validate(error);
     if (!error.empty()) {
-        Log::Error(who + ": mesh \"" + mesh->name + "\" cannot be used: " + error + "; it takes no part in physics");
+        Log::Error(who() + ": mesh \"" + mesh->name + "\" cannot be used: " + error + "; it takes no part in physics");
         c.meshShape_.reset();
         return nullptr;
     }
@@ -456,9 +464,18 @@ std::shared_ptr<MeshShape> PhysicsWorld::MeshShapeFor(MeshCollider& c) {
 // ---- transform sync ----
 
 void PhysicsWorld::Sync() {
+    // Every body's node is watched (Place), so an unchanged stamp of the active
+    // scene means that none of them moved or changed layer since the last walk,
+    // whatever else moved. Bodies live only in the active scene.
+    Engine* engine = Engine::CurrentOrNull();
+    const Scene* scene = engine ? &engine->activeScene() : nullptr;
+    const uint64_t stamp = scene ? scene->watchedStamp() : 0;
+    if (!dirty_ && scene && scene == syncedScene_ && stamp == syncedStamp_) return;
     // Place() may rebuild a body during the walk, but never adds or removes one.
     bool moved = false;
     for (size_t i = 0; i < bodies_.size(); ++i) moved |= SyncBody(*bodies_[i]);
+    syncedScene_ = scene;
+    syncedStamp_ = stamp;
     if (!moved && !dirty_) return;
     UpdateReach();
     dirty_ = false;
@@ -913,6 +930,10 @@ bool Physics::Raycast(const Ray& ray, float maxDistance, LayerMask layerMask, Ra
     if (auto* w = World()) return w->Raycast(ray, maxDistance, layerMask, hit);
     hit.Clear();
     return false;
+}
+
+void Physics::Prepare(Collider& collider) {
+    if (auto* w = World()) w->Prepare(collider);
 }
 
 void Physics::SyncTransforms() {

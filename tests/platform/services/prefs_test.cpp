@@ -17,13 +17,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/core/engine.h"
 #include "platform/services/prefs.h"
 #include "support/bad_disk.h"
 #include "support/engine_fixture.h"
-#include "support/full_disk_vfs.h"
+#include "support/file_layer.h"
 
 namespace shimmer {
 namespace {
@@ -344,7 +345,7 @@ struct FullDisk : BadFolder {
 
 // A full disk without root: SQLite's file layer refuses writes (the store never knows).
 struct FullDiskLayer : BadFolder {
-    std::unique_ptr<test::FullDiskVfs> layer = std::make_unique<test::FullDiskVfs>();
+    std::unique_ptr<test::FileLayer> layer = std::make_unique<test::FileLayer>();
     fs::path Prepare(const fs::path& d, std::string& skip) override {
         if (!layer->registered()) skip = "cannot register the file layer";
         return d;
@@ -513,14 +514,59 @@ TEST(PrefsStore, WriteThatFailsLaterIsKeptAndRetried) {
     }
 }
 
+// The caller's thread never waits for the disk. A session's first write starts
+// a fresh log, which syncs the log's header; folding the log into the database
+// syncs both, and so does closing: all of that is the keeper's. Two sessions,
+// on an empty folder and on the folder the first one saved, each with writes
+// that go straight into a started log, folds of the log, and a DeleteAll.
+TEST(PrefsStore, CallerThreadNeverSyncs) {
+    test::FileLayer layer;
+    ASSERT_TRUE(layer.registered());
+    test::TempDir dir;
+    const fs::path wal = dir.path() / "prefs.sqlite-wal";
+    // Once the keeper has folded the log in, it is empty.
+    const auto waitForFold = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        std::error_code ec;
+        while (fs::file_size(wal, ec) != 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        return fs::file_size(wal, ec) == 0;
+    };
+    layer.Watch(std::this_thread::get_id());
+    for (int session = 0; session < 2; ++session) {
+        SCOPED_TRACE("session " + std::to_string(session));
+        PrefsStore store(dir.path());
+        for (int fold = 0; fold < 3; ++fold) {
+            // The first write of a fresh log goes to the keeper; the rest follow it once it is done.
+            for (int i = 0; i < 100; ++i) {
+                store.SetInt("key-" + std::to_string(i % 20), 100 * fold + i);
+                if (i % 10 == 0) {
+                    ASSERT_TRUE(store.Flush(5s));
+                }
+            }
+            if (fold == 1) store.DeleteAll();
+            store.Checkpoint();
+            ASSERT_TRUE(waitForFold());
+            // As a game's level start comes a while after the scene load's fold: the
+            // keeper ends its pass before the next write.
+            std::this_thread::sleep_for(20ms);
+        }
+        store.SetInt("Level", session + 2);
+        ASSERT_TRUE(store.Flush(5s));
+    }
+    EXPECT_EQ(PrefsStore(dir.path()).GetInt("Level", 0), 3);
+    EXPECT_EQ(layer.watchedSyncs(), 0) << "of " << layer.syncs() << " syncs, some were made on the caller's thread";
+    EXPECT_GE(layer.syncs(), 6) << "the layer does not see the store's syncs";
+}
+
 // A child process writes keys one by one and reports each write as soon as the
 // store says it is saved, through a pipe; it is killed mid-stream, and every
-// reported write must be there, in a file that passes the integrity check. The
-// first round starts from an empty folder and is killed early, while the store
-// is still being set up.
+// reported write must be there, in a file that passes the integrity check.
+// Fifty kills on one file; the first round starts from an empty folder and is
+// killed early, while the store is still being set up.
 TEST(PrefsStore, EverySavedWriteSurvivesAKill) {
     test::TempDir dir;
-    constexpr int kRounds = 8;
+    constexpr int kRounds = 50;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         int fds[2];
@@ -545,8 +591,9 @@ TEST(PrefsStore, EverySavedWriteSurvivesAKill) {
             _exit(0);
         }
         close(fds[1]);
-        // Kill at a different point each round; the child keeps writing while we read.
-        const int killAfter = round == 0 ? 1 : 300 + 900 * round;
+        // Kill at a different point each round (spread over the first 3,000 writes,
+        // so that kills land in folds of the log too); the child keeps writing while we read.
+        const int killAfter = round == 0 ? 1 : 1 + (round * 797) % 3000;
         std::vector<int32_t> reported;
         std::string pending;
         bool killed = false;
@@ -581,6 +628,9 @@ TEST(PrefsStore, EverySavedWriteSurvivesAKill) {
         for (int32_t i : reported) lost += store.GetInt(prefix + std::to_string(i), -1) != i;
         EXPECT_EQ(lost, 0) << "of " << reported.size() << " reported writes";
         EXPECT_GE(store.GetInt("last", -1), reported.back());
+        // The next round starts from an empty store in the same file, so that
+        // reading the file back stays cheap however many rounds there are.
+        store.DeleteAll();
     }
     EXPECT_TRUE(FilesStartingWith(dir.path(), "prefs.sqlite.corrupt-").empty());
 }

@@ -1,8 +1,9 @@
-// A disk that fills up on demand, for tests of saving on a full disk without
-// root: SQLite's default file layer wrapped so that, while `Fill` holds, every
-// write, growth or sync of a database file fails as a full disk would
-// (SQLITE_FULL, errno ENOSPC). Reads, locks and the shared-memory index pass
-// through untouched.
+// SQLite's default file layer, wrapped for tests of the preference store:
+// - a disk that fills up on demand, without root: while `Fill` holds, every
+//   write, growth or sync of a database file fails as a full disk would
+//   (SQLITE_FULL, errno ENOSPC);
+// - a count of the syncs made on one thread, to show which thread waits for the disk.
+// Reads, locks and the shared-memory index pass through untouched.
 //
 // While the object lives it is SQLite's default file layer for the whole
 // process, so the store under test picks it up without knowing of it. Make it
@@ -14,26 +15,27 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 namespace shimmer::test {
 
-class FullDiskVfs {
+class FileLayer {
 public:
-    FullDiskVfs() {
+    FileLayer() {
         base_ = sqlite3_vfs_find(nullptr);
         vfs_ = *base_;
-        vfs_.zName = "shimmer-full-disk";
+        vfs_.zName = "shimmer-test-layer";
         vfs_.szOsFile = static_cast<int>(sizeof(File)) + base_->szOsFile;
         vfs_.pAppData = this;
         vfs_.xOpen = &Open;
         vfs_.xGetLastError = &LastError;
         registered_ = sqlite3_vfs_register(&vfs_, /*makeDflt=*/1) == SQLITE_OK;
     }
-    ~FullDiskVfs() {
+    ~FileLayer() {
         if (registered_) sqlite3_vfs_unregister(&vfs_);
     }
-    FullDiskVfs(const FullDiskVfs&) = delete;
-    FullDiskVfs& operator=(const FullDiskVfs&) = delete;
+    FileLayer(const FileLayer&) = delete;
+    FileLayer& operator=(const FileLayer&) = delete;
 
     bool registered() const { return registered_; }
     // From now on every write fails as on a full disk.
@@ -42,19 +44,28 @@ public:
     void Free() { full_ = false; }
     bool full() const { return full_; }
 
+    // Counts the syncs made on `thread` from now on (and every sync, on any thread).
+    void Watch(std::thread::id thread) {
+        watched_ = thread;
+        watchedSyncs_ = 0;
+        syncs_ = 0;
+    }
+    int watchedSyncs() const { return watchedSyncs_; }
+    int syncs() const { return syncs_; }
+
 private:
     // The wrapped file: our header, then the base layer's own file object.
     struct File {
         sqlite3_file head;
-        FullDiskVfs* owner;
+        FileLayer* owner;
         sqlite3_file* base() { return reinterpret_cast<sqlite3_file*>(this + 1); }
     };
 
-    static FullDiskVfs& Owner(sqlite3_file* f) { return *reinterpret_cast<File*>(f)->owner; }
+    static FileLayer& Owner(sqlite3_file* f) { return *reinterpret_cast<File*>(f)->owner; }
     static sqlite3_file* Base(sqlite3_file* f) { return reinterpret_cast<File*>(f)->base(); }
 
     static int Open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* out, int flags, int* outFlags) {
-        auto& self = *static_cast<FullDiskVfs*>(vfs->pAppData);
+        auto& self = *static_cast<FileLayer*>(vfs->pAppData);
         auto* file = reinterpret_cast<File*>(out);
         file->head.pMethods = nullptr;
         file->owner = &self;
@@ -81,7 +92,10 @@ private:
             return Base(f)->pMethods->xTruncate(Base(f), size);
         };
         methods_.xSync = [](sqlite3_file* f, int flags) {
-            if (Owner(f).full_) return Refuse(f);
+            FileLayer& owner = Owner(f);
+            if (owner.full_) return Refuse(f);
+            ++owner.syncs_;
+            if (std::this_thread::get_id() == owner.watched_) ++owner.watchedSyncs_;
             return Base(f)->pMethods->xSync(Base(f), flags);
         };
         methods_.xFileSize = [](sqlite3_file* f, sqlite3_int64* size) {
@@ -123,7 +137,7 @@ private:
     }
 
     static int LastError(sqlite3_vfs* vfs, int n, char* out) {
-        auto& self = *static_cast<FullDiskVfs*>(vfs->pAppData);
+        auto& self = *static_cast<FileLayer*>(vfs->pAppData);
         if (self.full_) return ENOSPC;
         return self.base_->xGetLastError ? self.base_->xGetLastError(self.base_, n, out) : 0;
     }
@@ -132,6 +146,8 @@ private:
     sqlite3_vfs vfs_{};
     sqlite3_io_methods methods_{};
     std::atomic<bool> full_{false};
+    std::thread::id watched_;  // written before the store opens, read while it runs
+    std::atomic<int> watchedSyncs_{0}, syncs_{0};
     bool registered_ = false;
 };
 
