@@ -7,10 +7,12 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "backend/devices.h"
 #include "platform/core/engine.h"
@@ -157,6 +159,49 @@ void BM_Frame10kWaitingRoutines(benchmark::State& state) {
     state.counters["target_us"] = 20;
 }
 BENCHMARK(BM_Frame10kWaitingRoutines)->Unit(benchmark::kMicrosecond);
+
+double ThreadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The large scene's frame followed by a read of every node's world matrix,
+// against the same frame without reads in a second engine, in turns timed on
+// this thread's own clock (a busy machine slows both alike): reports the ratio.
+// Every group's root moves, so every matrix is new in every frame.
+void BM_Frame10kNodesReadingEveryWorldMatrix(benchmark::State& state) {
+    // Each scene is built while its engine is the current one; Step makes it current again.
+    BenchEngine plain;
+    BuildScene(plain.engine);
+    BenchEngine reading;
+    BuildScene(reading.engine);
+    std::vector<SceneNode*> nodes;
+    SceneNode& root = reading.engine.activeScene().root();
+    for (size_t i = 0; i < root.ChildCount(); ++i) root.GetChild(i)->ForEachInHierarchy([&](SceneNode& n) { nodes.push_back(&n); });
+    plain.engine.StepFrames(10);
+    reading.engine.StepFrames(10);
+    double withoutReads = 0, withReads = 0;
+    float sum = 0;
+    for (auto _ : state) {
+        const double t0 = ThreadSeconds();
+        plain.engine.Step();
+        const double t1 = ThreadSeconds();
+        reading.engine.Step();
+        for (const SceneNode* n : nodes) sum += n->localToWorldMatrix()[3][0];
+        const double t2 = ThreadSeconds();
+        withoutReads += t1 - t0;
+        withReads += t2 - t1;
+    }
+    benchmark::DoNotOptimize(sum);
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["nodes_read"] = static_cast<double>(nodes.size());
+    state.counters["frame_us"] = withoutReads / frames * 1e6;
+    state.counters["frame_and_reads_us"] = withReads / frames * 1e6;
+    state.counters["ratio"] = withReads / withoutReads;
+    state.counters["target_ratio"] = 5;
+}
+BENCHMARK(BM_Frame10kNodesReadingEveryWorldMatrix)->Unit(benchmark::kMicrosecond);
 
 // Bytes held by a built 10,000-node scene (nodes, components, names, lists),
 // counted through operator new; each iteration builds and destroys one.

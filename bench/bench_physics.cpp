@@ -144,10 +144,28 @@ double ThreadSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+// 30 more parts about the scene, on another layer, and a brush node: the
+// game's case, where the brush follows the finger between casts.
+SceneNode* AddGameScene(Fixture& f) {
+    for (int k = 0; k < 30; ++k) {
+        SceneNode* n = f.engine->CreateNode("Other");
+        n->SetActive(false);
+        n->SetPosition({20.0f + 3 * k, 0, 0});
+        n->SetLayer(9);
+        n->AddComponent<ArtPart>()->_Shape = ArtShape::Star;
+        n->AddComponent<MeshCollider>();
+        n->SetActive(true);
+    }
+    return f.engine->CreateNode("Brush");
+}
+
 // Both sides in turns of 256 rays, timed on this thread's own clock, so that a
-// busy machine slows both alike; reports ours / raw.
-void Ratio(benchmark::State& state, bool heart) {
+// busy machine slows both alike; reports ours / raw. With afterAMove the brush
+// moves before each of our casts (and before each raw one, to be fair), so
+// every cast first finds out what moved.
+void Ratio(benchmark::State& state, bool heart, bool afterAMove) {
     Fixture f(heart);
+    SceneNode* brush = afterAMove ? AddGameScene(f) : nullptr;
     RaycastHit hit;
     double raw = 0, ours = 0;
     size_t i = 0, rays = 0;
@@ -157,6 +175,7 @@ void Ratio(benchmark::State& state, bool heart) {
         double t0 = ThreadSeconds();
         for (int k = 0; k < 256; ++k) {
             const Ray& r = f.rays[i++ & 4095];
+            if (brush) brush->SetPosition({static_cast<float>(i & 15), 0, -1});
             const btVector3 from(r.origin.x, r.origin.y, r.origin.z);
             const btVector3 to = from + btVector3(0, 0, kRayLength);
             btCollisionWorld::ClosestRayResultCallback cb(from, to);
@@ -167,7 +186,9 @@ void Ratio(benchmark::State& state, bool heart) {
         double t1 = ThreadSeconds();
         i = first;
         for (int k = 0; k < 256; ++k) {
-            Physics::Raycast(f.rays[i++ & 4095], kRayLength, mask, hit);
+            const Ray& r = f.rays[i++ & 4095];
+            if (brush) brush->SetPosition({static_cast<float>(i & 15), 0, -1});
+            Physics::Raycast(r, kRayLength, mask, hit);
             benchmark::DoNotOptimize(hit);
         }
         double t2 = ThreadSeconds();
@@ -178,22 +199,13 @@ void Ratio(benchmark::State& state, bool heart) {
     state.counters["raw_ns"] = raw / static_cast<double>(rays) * 1e9;
     state.counters["ours_ns"] = ours / static_cast<double>(rays) * 1e9;
     state.counters["ours/raw"] = ours / raw;
+    if (afterAMove) state.counters["target"] = 1.3;
 }
 
-// The game's case: something moved since the last cast (a brush follows the
-// finger), so every node is checked before the cast. 30 more parts lie about.
+// The game's case alone: something moved since the last cast.
 void OursAfterAMove(benchmark::State& state) {
     Fixture f(true);
-    for (int k = 0; k < 30; ++k) {
-        SceneNode* n = f.engine->CreateNode("Other");
-        n->SetActive(false);
-        n->SetPosition({20.0f + 3 * k, 0, 0});
-        n->SetLayer(9);
-        n->AddComponent<ArtPart>()->_Shape = ArtShape::Star;
-        n->AddComponent<MeshCollider>();
-        n->SetActive(true);
-    }
-    SceneNode* brush = f.engine->CreateNode("Brush");
+    SceneNode* brush = AddGameScene(f);
     RaycastHit hit;
     size_t i = 0;
     for (auto _ : state) {
@@ -210,8 +222,9 @@ BENCHMARK_CAPTURE(Raw, HeartPart, true);
 BENCHMARK_CAPTURE(Ours, HeartPart, true, kRayLength);
 BENCHMARK_CAPTURE(Ours, HeartPartUnlimited, true, Physics::kInfinity);
 BENCHMARK(OursAfterAMove);
-BENCHMARK_CAPTURE(Ratio, Sheet10k, false);
-BENCHMARK_CAPTURE(Ratio, HeartPart, true);
+BENCHMARK_CAPTURE(Ratio, Sheet10k, false, false);
+BENCHMARK_CAPTURE(Ratio, HeartPart, true, false);
+BENCHMARK_CAPTURE(Ratio, HeartPartAfterAMove, true, true);
 
 }  // namespace
 }  // namespace shimmer

@@ -3,6 +3,11 @@
 // same run. Writes alternate between the two, so both meet the same disk; each
 // write is timed on its own and the figures come out as counters.
 //
+// The frames of the first level start (the Game scene loaded into an empty save
+// folder, and into one saved by an earlier session), each frame timed on its
+// own, against the same frames with no disk behind the store and against the
+// plain store's opening and first write, in the same run.
+//
 //   taskset -c 2 ./bench/bench_prefs
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -12,9 +17,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "app/component_registry.h"
+#include "platform/core/engine.h"
+#include "platform/services/log.h"
 #include "platform/services/prefs.h"
 #include "support/temp_dir.h"
 
@@ -101,6 +110,84 @@ void BM_SetIntAgainstRawUpsert(benchmark::State& state) {
     state.counters["raw_worst_us"] = raw.worst;
 }
 BENCHMARK(BM_SetIntAgainstRawUpsert)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+// Frames stepped after the scene load: the level is placed and started in the
+// first, and the store's first writes land in these.
+constexpr int kStartFrames = 10;
+constexpr int kSessions = 20;
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+// The worst of the first frames of a session on `saveDir`.
+double WorstStartFrame(const std::filesystem::path& saveDir, benchmark::State& state) {
+    EngineDesc desc;
+    desc.saveDir = saveDir;
+    desc.fixedFrameTime = 1.0 / 60;
+    Engine engine(desc);
+    if (!engine.LoadSceneNow("Game")) {
+        state.SkipWithError("the Game scene does not load");
+        return 0;
+    }
+    double worst = 0;
+    for (int f = 0; f < kStartFrames; ++f) {
+        const auto t0 = Clock::now();
+        engine.Step();
+        worst = std::max(worst, MsSince(t0));
+    }
+    return worst;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Worst frame of the first level start; range(0) is 0 for an empty save folder,
+// 1 for a folder an earlier session saved into (its log folded in and removed).
+// Against it in the same run: the same frames with a store that never touches
+// the disk (its folder is not a folder), and a plain SQLite store's opening and
+// first write on a folder in the same state, the work a store that writes on
+// the caller's thread puts into those frames.
+void BM_FirstLevelStartWorstFrame(benchmark::State& state) {
+    RegisterAllComponents();
+    Log::SetMinimumLevel(LogLevel::Error);
+    const bool earlier = state.range(0) == 1;
+    std::vector<double> worstMs, memoryWorstMs, rawMs;
+    double coldMs = 0;
+    for (auto _ : state) {
+        {
+            // The process's first session also pays for things opened once per process
+            // (the sound mixer, file caches); it is kept apart from the others.
+            test::TempDir save;
+            coldMs = WorstStartFrame(save.path(), state);
+        }
+        for (int session = 0; session < kSessions; ++session) {
+            test::TempDir save, rawSave, memory;
+            if (earlier) {
+                PrefsStore(save.path()).SetInt("Level", 1);
+                RawUpsert(rawSave.path() / "prefs.sqlite").SetInt("Level", 1);
+            }
+            worstMs.push_back(WorstStartFrame(save.path(), state));
+            const std::filesystem::path notAFolder = memory.path() / "file";
+            std::ofstream(notAFolder) << "x";
+            memoryWorstMs.push_back(WorstStartFrame(notAFolder, state));
+            const auto t0 = Clock::now();
+            RawUpsert raw(rawSave.path() / "prefs.sqlite");
+            raw.SetInt("LevelPassedSinceLastPopup", 1);
+            rawMs.push_back(MsSince(t0));
+        }
+    }
+    state.counters["worst_frame_median_ms"] = Median(worstMs);
+    state.counters["worst_frame_max_ms"] = *std::max_element(worstMs.begin(), worstMs.end());  // target <= 2
+    state.counters["no_disk_worst_frame_median_ms"] = Median(memoryWorstMs);
+    state.counters["no_disk_worst_frame_max_ms"] = *std::max_element(memoryWorstMs.begin(), memoryWorstMs.end());
+    state.counters["raw_open_first_write_median_ms"] = Median(rawMs);
+    state.counters["raw_open_first_write_max_ms"] = *std::max_element(rawMs.begin(), rawMs.end());
+    state.counters["cold_process_worst_frame_ms"] = coldMs;
+}
+BENCHMARK(BM_FirstLevelStartWorstFrame)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace shimmer

@@ -22,6 +22,11 @@
 #include "platform/physics/physics.h"
 #include "platform/core/pool.h"
 #include "platform/core/serialize.h"
+#include "platform/ui/ui_button.h"
+#include "platform/ui/ui_graphic.h"
+#include "platform/ui/ui_layout.h"
+#include "platform/ui/ui_rect.h"
+#include "platform/ui/ui_scroll.h"
 #include "toolkit/despawn_to_pool.h"
 #include "toolkit/destroy_by_time.h"
 #include "toolkit/return_to_pool.h"
@@ -45,6 +50,18 @@ void RegisterAllComponents() {
     RegisterComponent<Rigidbody>();
     RegisterComponent<Camera>();
     RegisterComponent<StageLook>();
+    // Interface.
+    RegisterComponent<UiRect>();
+    RegisterComponent<UiCanvas>();
+    RegisterComponent<UiGroup>();
+    RegisterComponent<UiImage>();
+    RegisterComponent<UiLabel>();
+    RegisterComponent<UiButton>();
+    RegisterComponent<UiLayoutSize>();
+    RegisterComponent<UiColumn>();
+    RegisterComponent<UiTable>();
+    RegisterComponent<UiScroller>();
+    RegisterComponent<UiRecycledList>();
     // Game flow.
     RegisterComponent<GameController>();
     RegisterComponent<LevelManager>();

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <system_error>
@@ -70,6 +72,22 @@ EngineDesc DescFrom(const AppOptions& o, const std::filesystem::path& saveDir) {
     return desc;
 }
 
+// The exit code of a run whose progress could not all be saved.
+constexpr int kExitNotSaved = 4;
+// How long the end of a run waits for the store to save what is still unsaved.
+constexpr std::chrono::milliseconds kSaveWait{3000};
+
+// Waits for the store to save what is unsaved: true when all of it is in the
+// file and the file still takes writes (a run on a folder that could not be
+// written at all is not saved, even when it changed nothing).
+bool SaveAtTheEnd(Engine& engine) { return engine.prefs().Flush(kSaveWait) && engine.prefs().writable(); }
+
+// The closing line's word on the saved level.
+std::string SavedLevel(bool saved) {
+    const std::string level = std::to_string(Prefs::GetInt(DataStrings::_Level, 1));
+    return saved ? "saved level " + level : "level " + level + " not saved";
+}
+
 // Log lines carry the frame they were written in.
 class FrameLog {
 public:
@@ -85,6 +103,8 @@ private:
     const Engine& engine_;
     int sink_;
 };
+
+}  // namespace
 
 // "Path/To/Node:Type.field=<json>" applied through the type's field loader.
 bool ApplySet(Engine& engine, const std::string& set, std::string& error) {
@@ -133,6 +153,8 @@ bool ApplySet(Engine& engine, const std::string& set, std::string& error) {
     }
     return true;
 }
+
+namespace {
 
 // ---- play runs: the save, drawing, pacing, the bot ----
 
@@ -206,13 +228,14 @@ void FinalScreenshot(const AppOptions& options) {
 }
 
 // The end of a play run: the last screenshot, the audio file completed, and the exit code
-// (`code` from the run, then a signal that stopped it, then a capture not written whole).
+// (`code` from the run, then a signal that stopped it, then a capture not written whole, then
+// progress that could not be saved).
 int FinishRun(const AppOptions& options, int code, int64_t frame) {
     FinalScreenshot(options);
     const bool captured = FinishAudioOut(options);
-    if (code != 0) return code;
+    if (code != 0 && code != kExitNotSaved) return code;
     if (StopSignals::received()) return StoppedBySignal(frame);
-    return captured ? 0 : kExitAudioOut;
+    return captured ? code : kExitAudioOut;
 }
 
 // Waits out the rest of a frame of the target rate; a loop that falls behind starts afresh.
@@ -246,8 +269,10 @@ int RunAutoplay(Engine& engine, const AppOptions& options, Step&& step, int64_t&
     for (f = 0; f < limit && !bot.finished() && open; ++f) {
         bot.BeforeFrame(engine);
         open = step(static_cast<int>(f));
-        for (; printed < bot.played().size(); ++printed)
+        for (; printed < bot.played().size(); ++printed) {
             std::printf("%s\n", Autoplay::Describe(bot.played()[printed]).c_str());
+            std::fflush(stdout);  // a reader on a pipe gets each level as it ends, even if the run is killed
+        }
     }
     std::fflush(stdout);
     if (!open) return 0;  // the player closed the window, or a signal stops the run
@@ -264,9 +289,10 @@ int RunAutoplay(Engine& engine, const AppOptions& options, Step&& step, int64_t&
     for (int i = 0; i < 240 && engine.sceneLoadCount() < options.levels + 1 && open; ++i)
         open = step(static_cast<int>(f) + i);
     if (!open) return 0;
-    std::printf("shimmer: autoplay played %d level(s) in %lld frames, saved level %d\n", options.levels,
-                static_cast<long long>(f), Prefs::GetInt(DataStrings::_Level, 1));
-    return 0;
+    const bool saved = SaveAtTheEnd(engine);
+    std::printf("shimmer: autoplay played %d level(s) in %lld frames, %s\n", options.levels,
+                static_cast<long long>(f), SavedLevel(saved).c_str());
+    return saved ? 0 : kExitNotSaved;
 }
 
 // Frames of a run without the bot: --frames (default 600), or as long as a script needs (an
@@ -321,10 +347,11 @@ int RunHeadless(const AppOptions& options) {
     const int frames = FramesOf(options, script, 600);
     for (; f < frames && step(static_cast<int>(f)); ++f) {
     }
-    const int code = FinishRun(options, 0, f);
-    if (code == 0)
-        std::printf("shimmer: %d frames, %.2f s of game time, scene %s, saved level %d\n", frames, engine.gameTime(),
-                    engine.activeScene().name().c_str(), Prefs::GetInt(DataStrings::_Level, 1));
+    const bool saved = StopSignals::received() || SaveAtTheEnd(engine);
+    const int code = FinishRun(options, saved ? 0 : kExitNotSaved, f);
+    if (code == 0 || code == kExitNotSaved)
+        std::printf("shimmer: %d frames, %.2f s of game time, scene %s, %s\n", frames, engine.gameTime(),
+                    engine.activeScene().name().c_str(), SavedLevel(saved).c_str());
     return code;
 }
 

@@ -1,5 +1,6 @@
 #include "flow/game_controller.h"
 
+#include <climits>
 #include <string>
 
 #include "audio/sound_manager.h"
@@ -48,7 +49,8 @@ void GameController::StartGame() {
 
 void GameController::RateCheck() {
     const int stage = Prefs::GetInt(DataStrings::_RatePopupState, 1);
-    int passed = Prefs::GetInt(DataStrings::_LevelPassedSinceLastPopup, 0) + 1;
+    int passed = Prefs::GetInt(DataStrings::_LevelPassedSinceLastPopup, 0);
+    if (passed < INT_MAX) ++passed;  // a counter that never resets stops at the top instead of wrapping
     if (stage <= 2) {
         if (!AppRatingScript::Instance || !LevelManager::Instance) {
             Log::Error(std::string("GameController.StartGame: the rate-prompt check needs ") +

@@ -86,8 +86,8 @@ public:
         v("_ExtraRankForAd", &GameController::_ExtraRankForAd);
         v("_UIManager", &GameController::_UIManager);
         v("_FinisParticles", &GameController::_FinisParticles);
-        v("_ActivePieceLayer", &GameController::_ActivePieceLayer);
-        v("_DonePieceLayer", &GameController::_DonePieceLayer);
+        v("_ActivePieceLayer", &GameController::_ActivePieceLayer, Limit{0, 31});
+        v("_DonePieceLayer", &GameController::_DonePieceLayer, Limit{0, 31});
         v("_MinGlitterParticleDist", &GameController::_MinGlitterParticleDist);
         v("glitterParticleOffset", &GameController::glitterParticleOffset);
         v("_ActivePieceLayerMask", &GameController::_ActivePieceLayerMask);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
+#include "platform/core/fields.h"
 #include "platform/core/scene_node.h"
 
 namespace shimmer {
@@ -36,7 +37,7 @@ public:
     template <class V>
     static void Fields(V& v) {
         v("_Name", &LevelDetailScript::_Name);
-        v("_Parts", &LevelDetailScript::_Parts);
+        v("_Parts", &LevelDetailScript::_Parts, Limit{0, 1000});
         v("_FinishParticles", &LevelDetailScript::_FinishParticles);
     }
 };

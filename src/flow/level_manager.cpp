@@ -1,5 +1,7 @@
 #include "flow/level_manager.h"
 
+#include <climits>
+
 #include "flow/data_strings.h"
 #include "flow/game_controller.h"
 #include "platform/services/device.h"
@@ -70,7 +72,11 @@ void LevelManager::PlaceLevel() {
 }
 
 void LevelManager::GoToNextLevel() {
-    const int next = _ExternalLevel + 1;
+    // Only a hand-edited store gets here, but one more level must not wrap the
+    // number round to negative: the last number is played again instead.
+    if (_ExternalLevel == INT_MAX)
+        Log::Warning("LevelManager: level " + std::to_string(INT_MAX) + " is the last level number; it is played again");
+    const int next = _ExternalLevel == INT_MAX ? INT_MAX : _ExternalLevel + 1;
     _InternalLevel = InternalLevelFor(next);
     _ExternalLevel = next;
     Prefs::SetInt(DataStrings::_Level, next);

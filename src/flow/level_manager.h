@@ -6,6 +6,7 @@
 
 #include "flow/level_detail_script.h"
 #include "platform/core/component.h"
+#include "platform/core/fields.h"
 #include "platform/core/instance_ref.h"
 #include "platform/core/scene_node.h"
 
@@ -42,7 +43,7 @@ public:
         v("_Rename", &LevelManager::_Rename);
         v("_OverrideLevel", &LevelManager::_OverrideLevel);
         v("levelToOverride", &LevelManager::levelToOverride);
-        v("_Levels", &LevelManager::_Levels);
+        v("_Levels", &LevelManager::_Levels, Limit{0, 1000});
         v.Method("GoToNextLevel", &LevelManager::GoToNextLevel);
     }
 

@@ -14,6 +14,7 @@
 
 #include "platform/core/class_event.h"
 #include "platform/core/component.h"
+#include "platform/core/fields.h"
 #include "platform/core/math.h"
 #include "platform/core/scene_node.h"
 
@@ -54,7 +55,7 @@ public:
         v("_GlitterTarget", &PartFinisher::_GlitterTarget);
         v("_GlueBrush", &PartFinisher::_GlueBrush);
         v("_GlitterBrush", &PartFinisher::_GlitterBrush);
-        v("_GlitterSamples", &PartFinisher::_GlitterSamples);
+        v("_GlitterSamples", &PartFinisher::_GlitterSamples, Limit{0, 256});
     }
 
 private:

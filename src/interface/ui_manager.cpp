@@ -1,7 +1,12 @@
 #include "interface/ui_manager.h"
 
+#include <string>
+
 #include "flow/game_controller.h"
+#include "flow/level_manager.h"
+#include "flow/part_finisher.h"
 #include "platform/services/log.h"
+#include "platform/tween/tween.h"
 
 namespace shimmer {
 
@@ -10,7 +15,22 @@ void Show(const Ref<SceneNode>& node, bool active, const char* field) {
     if (node) node->SetActive(active);
     else Log::Error(std::string("UIManager: ") + field + " is not set");
 }
+void SetText(const Ref<UiLabel>& label, const std::string& text, const char* field) {
+    if (label) label->text = text;
+    else Log::Error(std::string("UIManager: ") + field + " is not set");
+}
+
+using ProgressEvent = Event<float>;
 }  // namespace
+
+void UIManager::OnEnable() {
+    PartFinisher::OnProgress.Subscribe(
+        ProgressEvent::Handler::Bind<&UIManager::UpdateLevelProgress>(this, "UpdateLevelProgress"));
+}
+
+void UIManager::OnDisable() {
+    PartFinisher::OnProgress.Unsubscribe(ProgressEvent::Handler::Bind<&UIManager::UpdateLevelProgress>(this));
+}
 
 GameController* UIManager::Flow(const char* operation) const {
     if (!GameController::Instance)
@@ -18,7 +38,20 @@ GameController* UIManager::Flow(const char* operation) const {
     return GameController::Instance.Get();
 }
 
-void UIManager::SetValues() {}
+void UIManager::SetValues() {
+    const int level = LevelManager::Instance ? LevelManager::Instance->_ExternalLevel : 1;
+    if (!LevelManager::Instance) Log::Error("UIManager.SetValues: there is no LevelManager in the scene");
+    SetText(_LevelNumberText, std::to_string(level), "_LevelNumberText");
+    SetText(_CurrentLevelInProgress, std::to_string(level), "_CurrentLevelInProgress");
+}
+
+void UIManager::UpdateLevelProgress(float progress) {
+    if (UiImage* fill = _LevelProgressImg.Get()) Tween::FillTo(*fill, progress, 0.01f);
+    else Log::Error("UIManager: _LevelProgressImg is not set");
+    if (UiRect* marker = _LevelProgressIndicator.Get())
+        Tween::AnchorMoveXTo(*marker, _ProgressIndicatorExtent.Lerp(progress), 0.01f);
+    else Log::Error("UIManager: _LevelProgressIndicator is not set");
+}
 
 void UIManager::StartLevel() {
     DisableStartScreen();
@@ -27,7 +60,10 @@ void UIManager::StartLevel() {
 }
 
 void UIManager::DisableStartScreen() { Show(_StartScreen, false, "_StartScreen"); }
-void UIManager::OnLevelCompleted() { Show(_LevelCompletePanel, true, "_LevelCompletePanel"); }
+void UIManager::OnLevelCompleted() {
+    SetText(_LevelCompleteText, "YOU WIN!", "_LevelCompleteText");
+    Show(_LevelCompletePanel, true, "_LevelCompletePanel");
+}
 void UIManager::OnLevelFailed() { Show(_LevelFailPanel, true, "_LevelFailPanel"); }
 
 void UIManager::OnLevelContinue() {

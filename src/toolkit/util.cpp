@@ -4,6 +4,7 @@
 
 #include "platform/services/log.h"
 #include "platform/services/random.h"
+#include "platform/ui/ui_events.h"
 
 namespace shimmer {
 
@@ -113,6 +114,11 @@ int Util::Rand(int amt) { return Random::Range(0, amt); }
 bool Util::ColorMatchs(Color colA, Color colB) {
     return Channel8(colA.r) == Channel8(colB.r) && Channel8(colA.g) == Channel8(colB.g) &&
            Channel8(colA.b) == Channel8(colB.b);
+}
+
+bool Util::IsPointerOverUIObject() {
+    UiEvents* ui = UiEvents::Current();
+    return ui && ui->IsPointerOverInterface();
 }
 
 }  // namespace shimmer

@@ -67,6 +67,10 @@ public:
     // A uniform integer in 0..amt-1 from the shared generator.
     static int Rand(int amt);
 
+    // Whether an interface element that catches the pointer lies under the
+    // pointer's current position (finger 0 while one is down, else the mouse).
+    static bool IsPointerOverUIObject();
+
     // Whether the two colours have the same 8-bit red, green and blue (each
     // channel times 255, rounded half to even, clamped to 0..255). Alpha plays no part.
     static bool ColorMatchs(Color colA, Color colB);

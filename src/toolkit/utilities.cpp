@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/services/random.h"
+#include "platform/ui/ui_rect.h"
 
 namespace shimmer {
 
@@ -75,6 +76,15 @@ bool Utilities::IsInRange(const SceneNode& t, Vector3 point, float Range, float 
     // Either side is enough: the test is a union of two half-spaces, not a wedge.
     if (glm::dot(d, minPlane.normal) > 0.0f) return true;
     return glm::dot(d, maxPlane.normal) > 0.0f;
+}
+
+ScreenRect Utilities::RectTransformToScreenSpace(UiRect& transform) {
+    transform.PlaceChain();
+    const Vector2 size = transform.rectSize();
+    const Vector3 scale = transform.node().lossyScale();
+    const Vector3 p = transform.node().position();
+    const float w = size.x * scale.x, h = size.y * scale.y;
+    return {p.x - w * transform.pivot.x, p.y - h * (1.0f - transform.pivot.y), w, h};
 }
 
 }  // namespace shimmer

@@ -9,8 +9,11 @@
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 #include "platform/core/scene_node.h"
+#include "platform/render/quad_batch.h"
 
 namespace shimmer {
+
+class UiRect;
 
 // A plane: the points p with dot(normal, p) + distance == 0; `normal` has unit length.
 struct Plane {
@@ -31,6 +34,12 @@ struct Plane {
 class Utilities : public Component {
 public:
     static constexpr const char* kTypeName = "Utilities";
+
+    // The element's rectangle on the screen from its size, its world scale, its
+    // world position and its pivot: x = px - w * pivot.x, y = py - h * (1 - pivot.y)
+    // (one minus the pivot, as the coin flights were tuned with). Under a
+    // screen-space canvas the world position is in screen pixels.
+    static ScreenRect RectTransformToScreenSpace(UiRect& transform);
 
     // The point on the horizontal circle of `radius` at yaw `angle` degrees
     // (nothing random is drawn).

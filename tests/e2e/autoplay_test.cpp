@@ -7,8 +7,13 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <poll.h>
+#include <signal.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include "flow/data_strings.h"
 #include "platform/services/prefs.h"
@@ -119,6 +124,54 @@ TEST(Autoplay, APartItCannotFinishOrSeeFailsNamingLevelAndPart) {
         EXPECT_EQ(r.exitCode, 3) << r.out;
         EXPECT_NE(r.out.find(std::string("autoplay failed: ") + c.expected), std::string::npos) << r.out;
     }
+}
+
+// A reader on a pipe gets each level's line as the level ends, not when the
+// program's output buffer happens to fill: stdout and stderr share the pipe, and
+// the first level's line must come before the second level's success haptic is
+// logged (stderr is written at once). The run is then killed, losing nothing.
+TEST(Autoplay, LinesReachAPipeAsTheyArePrinted) {
+    test::TempDir dir;
+    const std::string save = (dir.path() / "save").string();
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        dup2(fds[1], STDERR_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        execl(SHIMMER_BINARY, SHIMMER_BINARY, "--headless", "--autoplay", "--levels", "1000", "--save-dir",
+              save.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    const auto lineEnd = [&] {
+        const size_t at = out.find("level 1 \"");
+        return at == std::string::npos ? at : out.find('\n', at);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (lineEnd() == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fds[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char buf[1024];
+        const ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(fds[0]);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the run ended before the kill:\n" << out;
+    ASSERT_NE(lineEnd(), std::string::npos) << "the first level's line never came:\n" << out;
+    const std::string before = out.substr(0, lineEnd());
+    int successes = 0;
+    for (size_t at = 0; (at = before.find("haptic Success", at)) != std::string::npos; ++at) ++successes;
+    EXPECT_EQ(successes, 1) << "the line waited in a buffer while later levels were played:\n" << before;
 }
 
 }  // namespace

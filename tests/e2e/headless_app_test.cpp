@@ -4,11 +4,15 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 #include <sys/wait.h>
 
 #include "flow/data_strings.h"
 #include "platform/services/prefs.h"
+#include "support/bad_disk.h"
 #include "support/engine_fixture.h"
 
 namespace shimmer {
@@ -62,6 +66,97 @@ TEST_F(HeadlessApp, ScriptedWalkCompletesTheLevelAndSavesTheNext) {
         events.push_back(j["event"].get<std::string>() + " " + j["progression"].get<std::string>());
     }
     EXPECT_EQ(events, (std::vector<std::string>{"progression_start 1", "progression_complete 1", "progression_start 2"}));
+}
+
+// Lines of `text` that contain `needle`.
+int CountLines(const std::string& text, const std::string& needle) {
+    int n = 0;
+    for (size_t at = 0; (at = text.find(needle, at)) != std::string::npos; at += needle.size()) ++n;
+    return n;
+}
+
+// Another program's connection holding the write lock of a store's file.
+class WriteLock {
+public:
+    explicit WriteLock(const std::filesystem::path& file) {
+        if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK ||
+            sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            error_ = sqlite3_errmsg(db_);
+    }
+    ~WriteLock() {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db_);
+    }
+    const std::string& error() const { return error_; }
+
+private:
+    sqlite3* db_ = nullptr;
+    std::string error_;
+};
+
+// A save folder that cannot be written: play goes on from the saved level, one
+// warning says why progress cannot be saved, the closing line says so, and the
+// run exits 4. The level just finished is not played again within the run.
+TEST_F(HeadlessApp, SaveThatCannotBeWrittenPlaysOnAndExitsFour) {
+    // Each case saves level 2 into the folder, then spoils it; a non-empty text says why it cannot.
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::filesystem::path& save, std::shared_ptr<void>& keep)> spoil;
+        const char* reason;
+    };
+    const auto saveLevelTwo = [](const std::filesystem::path& save) {
+        PrefsStore(save).SetInt(DataStrings::_Level, 2);
+    };
+    const Case cases[] = {
+        {"read-only folder",
+         [&](const auto& save, auto& keep) {
+             saveLevelTwo(save);
+             auto disk = std::make_shared<test::BadDisk>(save, test::BadDisk::Kind::ReadOnly);
+             keep = disk;
+             return disk->error();
+         },
+         "read-only"},
+        {"file locked by another program",
+         [&](const auto& save, auto& keep) {
+             saveLevelTwo(save);
+             auto lock = std::make_shared<WriteLock>(save / "prefs.sqlite");
+             keep = lock;
+             return lock->error();
+         },
+         "locked"},
+        {"full disk",
+         [&](const auto& save, auto& keep) {
+             auto disk = std::make_shared<test::BadDisk>(save, test::BadDisk::Kind::Tiny);
+             keep = disk;
+             if (!disk->error().empty()) return disk->error();
+             saveLevelTwo(save);
+             return disk->Fill() ? std::string() : std::string("cannot fill it");
+         },
+         "full"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::filesystem::path save = dir.path() / "save";
+        std::filesystem::create_directories(save);
+        std::shared_ptr<void> keep;
+        if (const std::string skip = c.spoil(save, keep); !skip.empty()) {
+            std::printf("[  SKIPPED ] %s: %s\n", c.name, skip.c_str());
+            continue;
+        }
+
+        const RunResult frames = RunShimmer("--headless --frames 30 --save-dir " + save.string());
+        EXPECT_EQ(frames.exitCode, 4) << frames.output;
+        EXPECT_NE(frames.output.find("scene Game, level 2 not saved"), std::string::npos) << frames.output;
+        EXPECT_EQ(CountLines(frames.output, "progress cannot be saved"), 1) << frames.output;
+        EXPECT_NE(frames.output.find(c.reason), std::string::npos) << frames.output;
+
+        const RunResult bot = RunShimmer("--headless --autoplay --levels 1 --save-dir " + save.string());
+        EXPECT_EQ(bot.exitCode, 4) << bot.output;
+        EXPECT_NE(bot.output.find("level 2 \""), std::string::npos) << "the saved level is played\n" << bot.output;
+        EXPECT_NE(bot.output.find("level 3 not saved"), std::string::npos) << bot.output;
+        EXPECT_EQ(CountLines(bot.output, "progress cannot be saved"), 1) << bot.output;
+    }
 }
 
 TEST_F(HeadlessApp, AScriptLengthensTheRunToItsLastAction) {

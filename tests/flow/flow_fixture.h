@@ -67,8 +67,18 @@ protected:
             {"name": "Rating", "components": [{"type": "AppRatingScript"}]},
             {"name": "Sound", "components": [{"type": "SoundManager"}]},
             {"name": "Canvas", "components": [{"type": "UIManager", "_StartScreen": "@/Canvas/Start",
-              "_LevelCompletePanel": "@/Canvas/Win", "_LevelFailPanel": "@/Canvas/Fail"}],
-             "children": [{"name": "Start"}, {"name": "Win", "active": false}, {"name": "Fail", "active": false}]},
+              "_LevelCompletePanel": "@/Canvas/Win", "_LevelFailPanel": "@/Canvas/Fail",
+              "_LevelNumberText": "@/Canvas/Number:UiLabel", "_LevelCompleteText": "@/Canvas/Win/Title:UiLabel",
+              "_LevelProgressImg": "@/Canvas/Bar:UiImage", "_LevelProgressIndicator": "@/Canvas/Bar/Marker:UiRect",
+              "_ProgressIndicatorExtent": {"min": -100, "max": 100},
+              "_CurrentLevelInProgress": "@/Canvas/Bar/Level:UiLabel"}],
+             "children": [{"name": "Start"}, {"name": "Number", "components": [{"type": "UiRect"}, {"type": "UiLabel"}]},
+               {"name": "Bar", "components": [{"type": "UiRect"}, {"type": "UiImage"}], "children": [
+                 {"name": "Marker", "components": [{"type": "UiRect"}]},
+                 {"name": "Level", "components": [{"type": "UiRect"}, {"type": "UiLabel"}]}]},
+               {"name": "Win", "active": false, "children": [
+                 {"name": "Title", "components": [{"type": "UiRect"}, {"type": "UiLabel", "text": "WELL DONE"}]}]},
+               {"name": "Fail", "active": false}]},
             {"name": "Finish", "children": [{"name": "E0", "active": false}, {"name": "E1", "active": false},
               {"name": "E2", "active": false}, {"name": "E3", "active": false}]}]})");
     }

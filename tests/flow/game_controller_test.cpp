@@ -2,6 +2,7 @@
 // and level-failed timelines, pause, restart, and the rate-prompt schedule.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -215,6 +216,19 @@ INSTANTIATE_TEST_SUITE_P(
                                {1, 0, 1, 0, 1, 0}},
                       RateCase{"stage 3: never", 3, {false, false, false, false}, {1, 2, 3, 4}}),
     [](const auto& info) { return "Stage" + std::to_string(info.param.stage); });
+
+// Counters read from the store stop at the largest int instead of wrapping.
+TEST_F(GameControllerTest, StoredCountersAtTheirLargestDoNotWrap) {
+    Prefs::SetInt(DataStrings::_RatePopupState, 3);
+    Prefs::SetInt(DataStrings::_LevelPassedSinceLastPopup, INT_MAX);
+    PlayLevel(2);
+    EXPECT_EQ(Prefs::GetInt(DataStrings::_LevelPassedSinceLastPopup, 0), INT_MAX);
+
+    Prefs::SetInt(DataStrings::_RatePopupState, 1);
+    Prefs::SetInt("RatingPopup.Shown", INT_MAX);
+    PlayLevel(3);  // the first show opens the pop-up, which counts its shows
+    EXPECT_EQ(Prefs::GetInt("RatingPopup.Shown", 0), INT_MAX);
+}
 
 TEST_F(GameControllerTest, RetryingLevelThreeShowsThePromptAgain) {
     PlayLevel(3);

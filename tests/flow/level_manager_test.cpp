@@ -2,6 +2,8 @@
 // placement, and the naming tool of edit mode.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "flow/data_strings.h"
 #include "flow/flow_fixture.h"
 #include "platform/core/asset_store.h"
@@ -42,6 +44,17 @@ TEST_F(LevelManagerTest, GoToNextLevelStoresButDoesNotReplaceTheLevel) {
     EXPECT_EQ(Prefs::GetInt(DataStrings::_Level, 1), 4);
     Frames(1);
     EXPECT_EQ(levels()._ActiveLevel.Get(), placed);
+}
+
+// The largest stored level does not wrap round to a negative number.
+TEST_F(LevelManagerTest, LastLevelNumberIsPlayedAgain) {
+    Prefs::SetInt(DataStrings::_Level, INT_MAX);
+    StartScene();
+    EXPECT_EQ(levels()._InternalLevel, levels().InternalLevelFor(INT_MAX));
+    levels().GoToNextLevel();
+    EXPECT_EQ(levels()._ExternalLevel, INT_MAX);
+    EXPECT_EQ(Prefs::GetInt(DataStrings::_Level, 1), INT_MAX);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "last level number"));
 }
 
 TEST_F(LevelManagerTest, OverrideIsStoredAndWinsAgainAfterTheReload) {

@@ -186,6 +186,7 @@ private:
     void Switch(std::unique_ptr<AudioMixer> mixer, AudioOutput output);
     int32_t TakeVoice(bool oneShot);
     void FreeVoice(int32_t index);
+    using EngineSystem::Render;  // the frame's render step, beside the mix's own
     void Render(int64_t frames);
 
     std::shared_ptr<AudioBackend> backend_;

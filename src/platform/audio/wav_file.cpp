@@ -160,39 +160,46 @@ bool ReadWavFile(const std::filesystem::path& file, WavData& out, std::string& w
     const bool floats = encoding == SF_FORMAT_FLOAT || encoding == SF_FORMAT_DOUBLE;
     const int inChannels = info.channels;
     const int outChannels = inChannels >= 2 ? 2 : 1;
-    constexpr sf_count_t kBlock = 4096;
     out.samples.resize(static_cast<size_t>(info.frames) * static_cast<size_t>(outChannels));
-    std::vector<int16_t> block(static_cast<size_t>(kBlock * inChannels));
-    std::vector<float> floatBlock(floats ? block.size() : 0);
     sf_count_t done = 0;
-    while (done < info.frames) {
-        const sf_count_t want = std::min<sf_count_t>(info.frames - done, kBlock);
-        sf_count_t got = 0;
-        if (floats) {
-            got = sf_readf_float(sf, floatBlock.data(), want);
-            for (size_t i = 0; i < static_cast<size_t>(std::max<sf_count_t>(got, 0) * inChannels); ++i) {
-                const float v = std::isfinite(floatBlock[i]) ? std::clamp(floatBlock[i], -1.0f, 1.0f) : 0.0f;
-                block[i] = static_cast<int16_t>(std::lround(v * 32767.0f));
-            }
-        } else {
-            got = sf_readf_short(sf, block.data(), want);
-        }
-        if (got <= 0) break;
-        int16_t* to = out.samples.data() + done * outChannels;
-        if (inChannels <= 2) {
-            std::copy_n(block.data(), static_cast<size_t>(got * inChannels), to);
-        } else {
-            // More channels than two: the even ones mix into the left, the odd ones into the right.
-            for (sf_count_t f = 0; f < got; ++f) {
-                int sums[2] = {0, 0}, counts[2] = {0, 0};
-                for (int c = 0; c < inChannels; ++c) {
-                    sums[c & 1] += block[static_cast<size_t>(f * inChannels + c)];
-                    ++counts[c & 1];
+    if (!floats && inChannels <= 2) {
+        // Straight into place in one call: the library reads the file in large pieces.
+        done = std::max<sf_count_t>(sf_readf_short(sf, out.samples.data(), info.frames), 0);
+    } else {
+        // Converted or mixed down a block at a time, so the scratch stays small.
+        const sf_count_t blockFrames = std::max(1, (1 << 16) / inChannels);
+        std::vector<int16_t> block(static_cast<size_t>(blockFrames * inChannels));
+        std::vector<float> floatBlock(floats ? block.size() : 0);
+        while (done < info.frames) {
+            const sf_count_t want = std::min<sf_count_t>(info.frames - done, blockFrames);
+            sf_count_t got = 0;
+            if (floats) {
+                got = sf_readf_float(sf, floatBlock.data(), want);
+                for (size_t i = 0; i < static_cast<size_t>(std::max<sf_count_t>(got, 0) * inChannels); ++i) {
+                    const float v = std::isfinite(floatBlock[i]) ? std::clamp(floatBlock[i], -1.0f, 1.0f) : 0.0f;
+                    block[i] = static_cast<int16_t>(std::lround(v * 32767.0f));
                 }
-                for (int side = 0; side < 2; ++side) to[f * 2 + side] = static_cast<int16_t>(sums[side] / counts[side]);
+            } else {
+                got = sf_readf_short(sf, block.data(), want);
             }
+            if (got <= 0) break;
+            int16_t* to = out.samples.data() + done * outChannels;
+            if (inChannels <= 2) {
+                std::copy_n(block.data(), static_cast<size_t>(got * inChannels), to);
+            } else {
+                // More channels than two: the even ones mix into the left, the odd ones into the right.
+                for (sf_count_t f = 0; f < got; ++f) {
+                    int sums[2] = {0, 0}, counts[2] = {0, 0};
+                    for (int c = 0; c < inChannels; ++c) {
+                        sums[c & 1] += block[static_cast<size_t>(f * inChannels + c)];
+                        ++counts[c & 1];
+                    }
+                    for (int side = 0; side < 2; ++side)
+                        to[f * 2 + side] = static_cast<int16_t>(sums[side] / counts[side]);
+                }
+            }
+            done += got;
         }
-        done += got;
     }
     if (done < info.frames) {
         why = "the file is cut short (" + std::to_string(done) + " of " + std::to_string(info.frames) +

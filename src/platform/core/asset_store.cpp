@@ -43,15 +43,17 @@ std::filesystem::path AssetStore::Resolve(std::string_view relPath) const {
         if (part == "..") throw LoadError(Quoted(relPath) + ": a path may not leave the assets folder");
     // The first folder that has the file gives it, by its real path: a link is
     // followed only as far as it stays inside that folder.
-    for (const std::filesystem::path* base : {&root_, &generated_}) {
+    const std::pair<const std::filesystem::path*, std::filesystem::path*> bases[] = {{&root_, &realRoot_},
+                                                                                     {&generated_, &realGenerated_}};
+    for (const auto& [base, realBase] : bases) {
         if (base->empty()) continue;
         const std::filesystem::path file = *base / rel;
         std::error_code ec;
         if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) continue;
         const std::filesystem::path real = std::filesystem::canonical(file, ec);
         if (ec) throw LoadError(Quoted(relPath) + ": a link that leads nowhere");
-        const std::filesystem::path realBase = std::filesystem::canonical(*base, ec);
-        if (ec || !IsUnder(real, realBase))
+        if (realBase->empty()) *realBase = std::filesystem::canonical(*base, ec);
+        if (ec || !IsUnder(real, *realBase))
             throw LoadError(Quoted(relPath) + ": a link that leads outside the assets folder (to " + real.string() + ")");
         return real;
     }

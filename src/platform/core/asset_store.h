@@ -48,6 +48,8 @@ public:
 private:
     std::filesystem::path root_;
     std::filesystem::path generated_;
+    // The real paths of root_ and generated_, found on first use.
+    mutable std::filesystem::path realRoot_, realGenerated_;
     std::unique_ptr<Scene> templates_;
     std::unordered_map<std::string, SceneNode*> templateRoots_;
     std::unordered_map<const SceneNode*, std::string> templatePaths_;

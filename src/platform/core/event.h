@@ -11,10 +11,10 @@
 //
 // A raise walks the list as it was when the raise began: a handler that
 // subscribes or unsubscribes during a raise (a brush disabled by a touch)
-// changes only later raises. Every change builds a new list from the current
-// one and puts it in place with one compare-and-swap, so the list is never seen
-// half-changed. Lists are recycled, so once warm neither a raise nor a change
-// allocates.
+// changes only later raises: every change builds a new list from the current
+// one and puts it in place, while a raise keeps the list it began with. Lists
+// are recycled, so once warm neither a raise nor a change allocates. Events
+// belong to the main thread, like the scene they serve.
 //
 // A handler whose receiver (a node or a component) has been destroyed is
 // skipped, and dropped at the next change. A handler that throws is logged in
@@ -25,11 +25,11 @@
 // (class_event.h): the same operations on an Event kept by the running engine.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/core/game_call.h"
@@ -149,7 +149,7 @@ public:
 
     // Calls every live handler of the list as it is now, in order.
     void Raise(const Args&... args) {
-        List* list = current_.load(std::memory_order_acquire);
+        List* list = current_;
         if (!list) return;
         ++list->holders;  // a change during the raise leaves this list alone
         for (const Handler& h : list->items) {
@@ -165,7 +165,7 @@ public:
 
     // Handlers whose receivers are alive.
     size_t Count() const {
-        const List* list = current_.load(std::memory_order_acquire);
+        const List* list = current_;
         size_t n = 0;
         if (list)
             for (const Handler& h : list->items) n += h.alive();
@@ -174,7 +174,7 @@ public:
 
     // Removes every handler.
     void Clear() {
-        if (List* old = current_.exchange(nullptr, std::memory_order_acq_rel)) Release(old);
+        if (List* old = std::exchange(current_, nullptr)) Release(old);
     }
 
     // The name in log lines ("TouchManager.OnTouchDown").
@@ -192,16 +192,11 @@ private:
     void Replace(Change&& change) {
         List* next = TakeList();
         next->holders = 1;
-        List* current = current_.load(std::memory_order_acquire);
-        do {
-            next->items.clear();
-            if (current)
-                for (const Handler& h : current->items)
-                    if (h.alive()) next->items.push_back(h);  // dead receivers go here
-            change(next->items);
-        } while (!current_.compare_exchange_weak(current, next, std::memory_order_acq_rel,
-                                                 std::memory_order_acquire));
-        if (current) Release(current);
+        if (current_)
+            for (const Handler& h : current_->items)
+                if (h.alive()) next->items.push_back(h);  // dead receivers go here
+        change(next->items);
+        if (List* old = std::exchange(current_, next)) Release(old);
     }
 
     List* TakeList() {
@@ -221,7 +216,7 @@ private:
         free_ = list;
     }
 
-    std::atomic<List*> current_{nullptr};
+    List* current_ = nullptr;
     List* free_ = nullptr;
     std::vector<std::unique_ptr<List>> blocks_;
     const char* name_ = nullptr;

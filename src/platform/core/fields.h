@@ -3,7 +3,7 @@
 //   template <class V> static void GameController::Fields(V& v) {
 //       v("_ExtraRankForAd", &GameController::_ExtraRankForAd);
 //       v("_UIManager", &GameController::_UIManager);            // Ref<UIManager>
-//       v("_Segments", &ArtPart::_Segments, Limit{0, 4096});    // a designer count and its bounds
+//       v("_Segments", &ArtPart::_Segments, Limit{0, 1024});    // a designer count and its bounds
 //       v.Method("GoToNextPart", &GameController::GoToNextPart);
 //   }
 //

@@ -3,13 +3,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include <glm/gtx/euler_angles.hpp>
+
 namespace shimmer {
 
 Quaternion EulerToQuaternion(const Vector3& e) {
-    const Quaternion qx = glm::angleAxis(e.x * kDeg2Rad, Vector3(1, 0, 0));
-    const Quaternion qy = glm::angleAxis(e.y * kDeg2Rad, Vector3(0, 1, 0));
-    const Quaternion qz = glm::angleAxis(e.z * kDeg2Rad, Vector3(0, 0, 1));
-    return qy * qx * qz;
+    // Applied z, then x, then y: R = Ry * Rx * Rz.
+    const Vector3 r = glm::radians(e);
+    return glm::quat_cast(glm::eulerAngleYXZ(r.y, r.x, r.z));
 }
 
 namespace {
@@ -22,21 +23,18 @@ float Wrap360(float degrees) {
 }  // namespace
 
 Vector3 QuaternionToEuler(const Quaternion& q) {
-    // R = Ry * Rx * Rz; glm matrices are indexed [column][row].
-    const glm::mat3 m = glm::mat3_cast(glm::normalize(q));
-    const float r12 = m[2][1];  // row 1, column 2 = -sin x
-    const float sx = glm::clamp(-r12, -1.0f, 1.0f);
-    float x = std::asin(sx);
-    float y, z;
-    if (std::abs(sx) < 0.99999f) {
-        y = std::atan2(m[2][0], m[2][2]);  // R02, R22
-        z = std::atan2(m[0][1], m[1][1]);  // R10, R11
+    const glm::mat4 m = glm::mat4_cast(glm::normalize(q));
+    float x, y, z;
+    if (std::abs(m[2][1]) < 0.99999f) {  // m[2][1] = -sin x
+        glm::extractEulerAngleYXZ(m, y, x, z);
     } else {
-        // Gimbal lock: fold the roll into the yaw.
+        // Gimbal lock: yaw and roll turn about the same axis; fold the roll into the yaw.
+        x = std::asin(glm::clamp(-m[2][1], -1.0f, 1.0f));
         z = 0.0f;
-        y = std::atan2(-m[0][2], m[0][0]);  // -R20, R00
+        y = std::atan2(-m[0][2], m[0][0]);
     }
-    return {Wrap360(x * kRad2Deg), Wrap360(y * kRad2Deg), Wrap360(z * kRad2Deg)};
+    const Vector3 d = glm::degrees(Vector3(x, y, z));
+    return {Wrap360(d.x), Wrap360(d.y), Wrap360(d.z)};
 }
 
 bool ParseHexColor(std::string_view digits, Color& out) {

@@ -37,6 +37,7 @@ void ObjectPool::EnsureReady() {
                          Quoted(other ? other->node().PathName() : "?") + "; this one is not registered");
         }
     }
+    size_t preloaded = 0;
     for (size_t i = 0; i < _Entries.size(); ++i) {
         const PoolEntry& e = _Entries[i];
         if (!e._Template) {
@@ -44,7 +45,18 @@ void ObjectPool::EnsureReady() {
             continue;
         }
         const int stock = StockIndex(*e._Template, /*declared=*/true);
-        for (int n = 0; n < e._Preload; ++n) {
+        // A pool makes no more nodes up front, over all its entries, than one scene file may hold.
+        const size_t perCopy = MeasureTree(*e._Template).nodes;
+        const size_t room = kMaxFileNodes - preloaded;
+        int preload = e._Preload;
+        if (static_cast<size_t>(preload) * perCopy > room) {
+            preload = static_cast<int>(room / perCopy);
+            Log::Error(where + ": _Entries/" + std::to_string(i) + "/_Preload: " + std::to_string(e._Preload) +
+                       " copies of " + std::to_string(perCopy) + " nodes would take the pool past " +
+                       std::to_string(kMaxFileNodes) + " preloaded nodes; " + std::to_string(preload) + " are made");
+        }
+        preloaded += static_cast<size_t>(preload) * perCopy;
+        for (int n = 0; n < preload; ++n) {
             SceneNode* inst = MakeInstance(stock);
             if (!inst) break;
             stocks_[static_cast<size_t>(stock)].free.push_back(inst);

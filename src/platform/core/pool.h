@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
+#include "platform/core/fields.h"
 #include "platform/core/engine.h"
 #include "platform/core/math.h"
 #include "platform/core/object.h"
@@ -29,7 +30,7 @@ struct PoolEntry {
     template <class V>
     static void Fields(V& v) {
         v("_Template", &PoolEntry::_Template);
-        v("_Preload", &PoolEntry::_Preload);
+        v("_Preload", &PoolEntry::_Preload, Limit{0, 10000});
     }
 };
 
@@ -67,7 +68,7 @@ public:
     template <class V>
     static void Fields(V& v) {
         v("_PoolName", &ObjectPool::_PoolName);
-        v("_Entries", &ObjectPool::_Entries);
+        v("_Entries", &ObjectPool::_Entries, Limit{0, 256});
     }
 
 private:

@@ -99,20 +99,9 @@ void SceneBuilder::ReadTransform(LoadContext& ctx, const Json& j, SceneNode& nod
 // Counts a node at `depth` (1 at the top of the file), or a placed template's whole
 // tree, against the limits of one file.
 void SceneBuilder::CountNodes(LoadContext& ctx, int depth, const SceneNode* placed) {
-    size_t count = 1;
-    int height = 1;
-    if (placed) {
-        // Iterative: a template is a tree of any shape that loaded, so walk it without recursion.
-        std::vector<std::pair<const SceneNode*, int>> stack{{placed, 1}};
-        count = 0;
-        while (!stack.empty()) {
-            auto [n, h] = stack.back();
-            stack.pop_back();
-            ++count;
-            height = std::max(height, h);
-            for (const auto& c : n->children_) stack.emplace_back(c.get(), h + 1);
-        }
-    }
+    const TreeSize size = placed ? MeasureTree(*placed) : TreeSize{1, 1};
+    const size_t count = size.nodes;
+    const int height = size.height;
     if (depth - 1 + height > kMaxSceneDepth)
         ctx.Fail("nodes nest " + std::to_string(depth - 1 + height) + " deep here (expected at most " +
                  std::to_string(kMaxSceneDepth) + " levels)");
@@ -120,6 +109,19 @@ void SceneBuilder::CountNodes(LoadContext& ctx, int depth, const SceneNode* plac
     if (ctx.nodeCount > kMaxFileNodes)
         ctx.Fail("the file makes more than " + std::to_string(kMaxFileNodes) +
                  " nodes (templates placed count with all their nodes)");
+}
+
+TreeSize MeasureTree(const SceneNode& root) {
+    TreeSize size;
+    std::vector<std::pair<const SceneNode*, int>> stack{{&root, 1}};
+    while (!stack.empty()) {
+        auto [n, h] = stack.back();
+        stack.pop_back();
+        ++size.nodes;
+        size.height = std::max(size.height, h);
+        for (size_t i = 0; i < n->ChildCount(); ++i) stack.emplace_back(n->GetChild(i), h + 1);
+    }
+    return size;
 }
 
 void SceneBuilder::BuildNode(LoadContext& ctx, const Json& j, SceneNode& parent, int depth) {

@@ -19,6 +19,13 @@ inline constexpr int kMaxSceneDepth = 256;
 // ...and one file makes at most this many nodes, every node of each placed template included.
 inline constexpr size_t kMaxFileNodes = 100000;
 
+// The number of nodes of a tree and its height (1 for a lone node), walked without recursion.
+struct TreeSize {
+    size_t nodes = 0;
+    int height = 0;
+};
+TreeSize MeasureTree(const SceneNode& root);
+
 // Builds the node list of a parsed file (its "nodes") as children of the detached
 // `container`. No component is called. Throws LoadError; the caller drops the container.
 void BuildSceneFile(const Json& doc, const std::string& file, SceneNode& container, AssetStore& assets);

@@ -24,7 +24,9 @@ void SceneNode::SetLayer(int layer) {
         Log::Warning("node \"" + PathName() + "\": layer " + std::to_string(layer) + " is outside 0-31; clamped");
         layer = std::clamp(layer, 0, 31);
     }
+    if (layer == layer_) return;
     layer_ = layer;
+    if (watched_ && scene_) ++scene_->watchedStamp_;
 }
 
 SceneNode* SceneNode::parent() const { return parent_ && !parent_->isSceneRoot_ ? parent_ : nullptr; }
@@ -52,6 +54,11 @@ void SceneNode::SetActive(bool active) {
 void SceneNode::AddChildNode(std::unique_ptr<SceneNode> child) {
     child->parent_ = this;
     child->MarkTransformDirty();
+    // A watched subtree makes its new ancestors watched, and has moved for its new scene too.
+    if (child->watched_) {
+        WatchMoves();
+        if (scene_) ++scene_->watchedStamp_;
+    }
     children_.push_back(std::move(child));
 }
 
@@ -66,7 +73,11 @@ std::unique_ptr<SceneNode> SceneNode::DetachChild(SceneNode* child) {
 }
 
 void SceneNode::SetSceneRecursive(Scene* scene) {
-    ForEachInHierarchy([scene](SceneNode& n) { n.scene_ = scene; });
+    // Stamps of the old scene mean nothing in the new one.
+    ForEachInHierarchy([scene](SceneNode& n) {
+        n.scene_ = scene;
+        n.checkedStamp_ = 0;
+    });
 }
 
 void SceneNode::SetParent(SceneNode* newParent, bool worldPositionStays) {
@@ -166,19 +177,8 @@ bool SceneNode::IsChildOf(const SceneNode& ancestor) const {
 
 // ---- transform ----
 
-namespace {
-uint64_t g_transformEpoch = 1;
-}
-
-uint64_t SceneNode::TransformEpoch() { return g_transformEpoch; }
-
-void SceneNode::MarkTransformDirty() {
-    ++g_transformEpoch;
-    // A node's world matrix is computed only after its parent's, so the descendants
-    // of a dirty node are dirty already and the walk stops there.
-    if (worldDirty_) return;
-    worldDirty_ = true;
-    for (auto& c : children_) c->MarkTransformDirty();
+void SceneNode::WatchMoves() {
+    for (SceneNode* n = this; n && !n->watched_; n = n->parent_) n->watched_ = true;
 }
 
 void SceneNode::SetLocalPosition(const Vector3& p) {
@@ -194,14 +194,38 @@ void SceneNode::SetLocalScale(const Vector3& s) {
     MarkTransformDirty();
 }
 
-const Matrix4& SceneNode::localToWorldMatrix() const {
-    if (worldDirty_) {
-        Matrix4 local = glm::translate(Matrix4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-                        glm::scale(Matrix4(1.0f), localScale_);
-        world_ = (parent_ && !parent_->isSceneRoot_) ? parent_->localToWorldMatrix() * local : local;
-        worldDirty_ = false;
+namespace {
+// The product of two affine matrices (bottom rows 0 0 0 1), summed in the same
+// order as the general product, without the terms that are known zeros.
+void AffineProduct(const Matrix4& a, const Matrix4& b, Matrix4& out) {
+    for (int j = 0; j < 3; ++j) out[j] = a[0] * b[j][0] + a[1] * b[j][1] + a[2] * b[j][2];
+    out[3] = a[0] * b[3][0] + a[1] * b[3][1] + a[2] * b[3][2] + a[3];
+}
+}  // namespace
+
+void SceneNode::UpdateWorld() const {
+    const SceneNode* p = parent_ && !parent_->isSceneRoot_ ? parent_ : nullptr;
+    if (p && !p->WorldChecked()) p->UpdateWorld();
+    // A node outside any scene has no stamp to trust: it is checked on every read.
+    if (scene_) checkedStamp_ = scene_->transformStamp_;
+    if (localDirty_) {
+        // Translation * rotation * scale, column by column.
+        const glm::mat3 r = glm::mat3_cast(localRotation_);
+        local_[0] = Vector4(r[0] * localScale_.x, 0.0f);
+        local_[1] = Vector4(r[1] * localScale_.y, 0.0f);
+        local_[2] = Vector4(r[2] * localScale_.z, 0.0f);
+        local_[3] = Vector4(localPosition_, 1.0f);
+    } else if (!p || parentVersion_ == p->worldVersion_) {
+        return;
     }
-    return world_;
+    if (p) {
+        AffineProduct(p->world_, local_, world_);
+        parentVersion_ = p->worldVersion_;
+    } else {
+        world_ = local_;
+    }
+    localDirty_ = false;
+    ++worldVersion_;
 }
 
 Vector3 SceneNode::position() const { return Vector3(localToWorldMatrix()[3]); }

@@ -86,7 +86,10 @@ public:
     void SetPosition(const Vector3& p);
     void SetRotation(const Quaternion& q);
     void SetEulerAngles(const Vector3& e) { SetRotation(EulerToQuaternion(e)); }
-    const Matrix4& localToWorldMatrix() const;
+    const Matrix4& localToWorldMatrix() const {
+        if (!WorldChecked()) UpdateWorld();
+        return world_;
+    }
     Matrix4 worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
     Vector3 TransformPoint(const Vector3& p) const;
     Vector3 InverseTransformPoint(const Vector3& p) const;
@@ -94,8 +97,16 @@ public:
     Vector3 forward() const { return rotation() * Vector3(0, 0, 1); }
     Vector3 up() const { return rotation() * Vector3(0, 1, 0); }
     Vector3 right() const { return rotation() * Vector3(1, 0, 0); }
-    // Bumped whenever any node's transform changes; lets physics skip syncing when nothing moved.
-    static uint64_t TransformEpoch();
+    // A number that changes whenever this node's world matrix is computed anew
+    // (after a move of the node or of an ancestor): comparing it with an
+    // earlier reading tells whether the node may have moved since.
+    uint64_t worldVersion() const;
+    // Marks this node and its ancestors as watched: from now on a move of any of
+    // them, or a layer change of any of them, bumps the scene's watchedStamp().
+    // For a system that copies some nodes' poses (physics): when the stamp is
+    // unchanged, none of its nodes moved, however busy the rest of the scene is.
+    // The mark stays for the node's life, wherever it moves.
+    void WatchMoves();
 
     // Components.
     template <class T>
@@ -137,8 +148,36 @@ private:
     void AddChildNode(std::unique_ptr<SceneNode> child);          // appends, no activation
     std::unique_ptr<SceneNode> DetachChild(SceneNode* child);   // no deactivation
     void MarkTransformDirty();
+    // Whether world_ is known to be up to date without a look at the ancestors.
+    bool WorldChecked() const;
+    // Brings world_ up to date: computes it again when the local transform
+    // changed or the parent's world matrix is newer than the one it was made from.
+    void UpdateWorld() const;
     void SetSceneRecursive(Scene* scene);
     Component* AttachComponent(std::unique_ptr<Component> c, const ComponentType& type);
+
+    // The transform block comes first, so that a read of a world matrix
+    // touches as few cache lines as it can.
+    //
+    // World matrices are cached and checked on reading. A move flags the node
+    // itself and bumps its scene's transform stamp, nothing more: its subtree
+    // finds out when read, by the parent's worldVersion_ being newer than the
+    // one its own matrix was made from. A node checked since the scene's last
+    // move (checkedStamp_ equal to the stamp) is known to be up to date without
+    // looking at its ancestors, so reading every node after a move costs one
+    // check of each, and moving the root of a large tree costs what moving a leaf does.
+    SceneNode* parent_ = nullptr;
+    Scene* scene_ = nullptr;
+    mutable bool localDirty_ = true;      // local_ and world_ must be made again
+    bool watched_ = false;                // see WatchMoves; every ancestor of a watched node is watched
+    mutable uint64_t checkedStamp_ = 0;   // the scene's transform stamp when last found up to date
+    mutable uint64_t worldVersion_ = 0;   // bumped each time world_ is made
+    mutable uint64_t parentVersion_ = 0;  // the parent's worldVersion_ that world_ was made from
+    mutable Matrix4 world_{1.0f};
+    mutable Matrix4 local_{1.0f};
+    Vector3 localPosition_{0.0f};
+    Quaternion localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    Vector3 localScale_{1.0f};
 
     std::string name_;
     std::string tag_ = "Untagged";
@@ -148,13 +187,6 @@ private:
     bool activeInHierarchy_ = false;  // only nodes of a live scene are active in hierarchy
     bool isSceneRoot_ = false;
     bool destroying_ = false;
-    mutable bool worldDirty_ = true;
-    Vector3 localPosition_{0.0f};
-    Quaternion localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
-    Vector3 localScale_{1.0f};
-    mutable Matrix4 world_{1.0f};
-    SceneNode* parent_ = nullptr;
-    Scene* scene_ = nullptr;
     std::vector<std::unique_ptr<SceneNode>> children_;
     std::vector<std::unique_ptr<Component>> components_;
 };
@@ -175,6 +207,8 @@ public:
     SceneNode* GetRoot(size_t i) const { return root_->GetChild(i); }
     // A node by path from the top ("Canvas/CoinText").
     SceneNode* Find(std::string_view path) const;
+    // Bumped by every move or layer change of a watched node (SceneNode::WatchMoves).
+    uint64_t watchedStamp() const { return watchedStamp_; }
     // Every component of type T in the scene, in tree order.
     template <class T>
     std::vector<T*> FindAll(bool includeInactive = false) const {
@@ -185,10 +219,29 @@ public:
 
 private:
     friend class Engine;
+    friend class SceneNode;
     std::string name_;
     bool live_;
+    // Bumped by every change of a local transform in the scene (see SceneNode).
+    uint64_t transformStamp_ = 1;
+    uint64_t watchedStamp_ = 1;
     std::unique_ptr<SceneNode> root_;
 };
+
+inline bool SceneNode::WorldChecked() const { return scene_ && checkedStamp_ == scene_->transformStamp_; }
+
+inline void SceneNode::MarkTransformDirty() {
+    localDirty_ = true;
+    if (scene_) {
+        ++scene_->transformStamp_;
+        if (watched_) ++scene_->watchedStamp_;
+    }
+}
+
+inline uint64_t SceneNode::worldVersion() const {
+    if (!WorldChecked()) UpdateWorld();
+    return worldVersion_;
+}
 
 // ---- templates ----
 

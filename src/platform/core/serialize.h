@@ -701,6 +701,7 @@ private:
             return bound;
         };
         m.invoke = [fn, name, bind = m.bind](Component& c, const Json& args, std::string& error) -> bool {
+            (void)fn;  // called directly only when the method takes no arguments
             std::unique_ptr<BoundArgs> bound;
             if constexpr (sizeof...(A) > 0) {
                 try {

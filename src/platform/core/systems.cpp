@@ -10,8 +10,10 @@
 #include "platform/render/text_system.h"
 #include "platform/physics/physics.h"
 #include "platform/core/pool.h"
+#include "platform/services/prefs.h"
 #include "platform/services/rating_popup.h"
 #include "platform/tween/tween_system.h"
+#include "platform/ui/ui_events.h"
 
 namespace shimmer::detail {
 
@@ -27,8 +29,11 @@ void InstallPlatformSystems(Engine& engine) {
     engine.AddSystem<JavaBridgeSystem>(engine.desc().platform, devices.java);
     engine.AddSystem<HapticsSystem>(engine.desc().platform, devices.haptics);
     engine.AddSystem<AudioSystem>(devices.audio);  // mixes at the start of a frame what the last one left
+    engine.AddSystem<PrefsReporter>(engine.prefs());
     engine.AddSystem<TextSystem>(engine.desc().fontPath);
-    engine.AddSystem<RenderSystem>(devices.render);  // draws after LateUpdate, when there is a render device
+    RenderSystem& render = engine.AddSystem<RenderSystem>(devices.render);  // draws after LateUpdate, when there is a render device
+    // Reads the pointer when a frame starts (after the input system) and draws the interface last.
+    render.AddOverlayPainter(&engine.AddSystem<UiEvents>());
 }
 
 }  // namespace shimmer::detail

@@ -80,6 +80,7 @@ struct PhysicsBody {
     bool dynamic = false;
     bool poseKnown = false;
     Matrix4 pose{1.0f};       // the node's world matrix when last copied
+    uint64_t poseVersion = 0;  // and its world version then (SceneNode::worldVersion)
     Vector3 scale{1.0f};      // the node's (safe) scale built into the shape
     Vector3 offset{0.0f};     // the collider's centre, local units
 
@@ -117,7 +118,8 @@ private:
     btTransform TransformOf(const PhysicsBody& b) const;
     void RefreshNode(SceneNode& node);
     std::shared_ptr<MeshShape> MeshShapeFor(MeshCollider& c);
-    void SyncBody(PhysicsBody& b);
+    // Copies one body's node into the world if it moved; true when it did.
+    bool SyncBody(PhysicsBody& b);
     void UpdateReach();
     void WriteBack();
     void FindTriggerContacts();
@@ -133,9 +135,11 @@ private:
     std::unordered_map<const Mesh*, std::weak_ptr<MeshShape>> meshCache_;
     uint32_t nextId_ = 1;
     int colliders_ = 0;
-    uint64_t syncedEpoch_ = 0;
     uint64_t syncCount_ = 0;
     bool dirty_ = true;
+    // The active scene and its watched stamp at the last walk over the bodies.
+    const Scene* syncedScene_ = nullptr;
+    uint64_t syncedStamp_ = 0;
     // Box of everything in the world, so that a cast of unlimited length gets a finite end.
     bool haveReach_ = false;
     Vector3 reachCenter_{0.0f};
@@ -343,9 +347,11 @@ btTransform PhysicsWorld::TransformOf(const PhysicsBody& b) const {
 
 void PhysicsWorld::Place(PhysicsBody& b, Rigidbody* rb) {
     Unplace(b);
+    b.node->WatchMoves();
     b.rigidbody = rb;
     b.scale = SafeScale(b.node->lossyScale());
     b.pose = b.node->localToWorldMatrix();
+    b.poseVersion = b.node->worldVersion();
     b.poseKnown = true;
     b.layer = b.node->layer();
     b.trigger = b.collider && b.collider->isTrigger;
@@ -454,23 +460,36 @@ std::shared_ptr<MeshShape> PhysicsWorld::MeshShapeFor(MeshCollider& c) {
 // ---- transform sync ----
 
 void PhysicsWorld::Sync() {
-    if (!dirty_ && SceneNode::TransformEpoch() == syncedEpoch_) return;
-    ++syncCount_;
+    // Every body's node is watched (Place), so an unchanged stamp of the active
+    // scene means that none of them moved or changed layer since the last walk,
+    // whatever else moved. Bodies live only in the active scene.
+    Engine* engine = Engine::CurrentOrNull();
+    const Scene* scene = engine ? &engine->activeScene() : nullptr;
+    const uint64_t stamp = scene ? scene->watchedStamp() : 0;
+    if (!dirty_ && scene && scene == syncedScene_ && stamp == syncedStamp_) return;
     // Place() may rebuild a body during the walk, but never adds or removes one.
-    for (size_t i = 0; i < bodies_.size(); ++i) SyncBody(*bodies_[i]);
+    bool moved = false;
+    for (size_t i = 0; i < bodies_.size(); ++i) moved |= SyncBody(*bodies_[i]);
+    syncedScene_ = scene;
+    syncedStamp_ = stamp;
+    if (!moved && !dirty_) return;
     UpdateReach();
-    syncedEpoch_ = SceneNode::TransformEpoch();
     dirty_ = false;
 }
 
-void PhysicsWorld::SyncBody(PhysicsBody& b) {
-    if (!b.object) return;
+bool PhysicsWorld::SyncBody(PhysicsBody& b) {
+    if (!b.object) return false;
     if (const int layer = b.node->layer(); layer != b.layer && b.collider) {
         b.layer = layer;
         b.object->getBroadphaseHandle()->m_collisionFilterGroup = static_cast<int>(1u << layer);
     }
+    // Only a node whose world matrix was made again since the last copy can have moved.
+    const uint64_t version = b.node->worldVersion();
+    if (b.poseKnown && version == b.poseVersion) return false;
+    b.poseVersion = version;
     const Matrix4& m = b.node->localToWorldMatrix();
-    if (b.poseKnown && m == b.pose) return;
+    if (b.poseKnown && m == b.pose) return false;
+    ++syncCount_;
     b.pose = m;
     const Vector3 scale = SafeScale(b.node->lossyScale());
     if (scale != b.scale) {
@@ -479,7 +498,7 @@ void PhysicsWorld::SyncBody(PhysicsBody& b) {
             b.shape->setLocalScaling(Bt(scale));
         } else {
             Place(b, b.rigidbody);  // a new size, and for a body a new inertia
-            return;
+            return true;
         }
     }
     const btTransform t = TransformOf(b);
@@ -494,6 +513,7 @@ void PhysicsWorld::SyncBody(PhysicsBody& b) {
         b.object->setWorldTransform(t);
     }
     world_.updateSingleAabb(b.object.get());
+    return true;
 }
 
 void PhysicsWorld::UpdateReach() {
@@ -567,6 +587,7 @@ void PhysicsWorld::WriteBack() {
         if (!b.rigidbody->freezeRotation) b.node->SetRotation(rot);
         b.node->SetPosition(pos);
         b.pose = b.node->localToWorldMatrix();
+        b.poseVersion = b.node->worldVersion();
     }
 }
 

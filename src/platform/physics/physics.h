@@ -8,8 +8,8 @@
 //   node moved to another layer (SceneNode::SetLayer) is filtered accordingly
 //   by the very next cast.
 // - Node transforms (position, rotation, scale) are copied into the world
-//   before every physics step and every cast; nothing is copied when no node
-//   has moved since the last copy.
+//   before every physics step and every cast: only those of the colliders'
+//   nodes that moved (or whose ancestors moved) since the last copy.
 // - Each fixed step (FixedStep of PhysicsSystem, after FixedUpdate) the world
 //   advances, dynamic bodies write their pose back to their nodes, and trigger
 //   contacts that began in that step call OnTriggerEnter on the enabled
@@ -275,7 +275,7 @@ public:
     // `hit` and returns false. A zero direction, a non-finite origin or a
     // distance that is not positive never hits.
     static bool Raycast(const Ray& ray, float maxDistance, LayerMask layerMask, RaycastHit& hit);
-    // Copies every node transform into the world now (casts and steps do it themselves).
+    // Copies the transforms of moved nodes into the world now (casts and steps do it themselves).
     static void SyncTransforms();
     static Vector3 gravity();
     static void SetGravity(const Vector3& g);
@@ -297,7 +297,7 @@ public:
 
     // Colliders in the world now.
     int colliderCount() const;
-    // How many times node transforms were copied into the world (for tests of the skip).
+    // How many body poses were copied from their nodes into the world (for tests of the skip).
     uint64_t transformSyncCount() const;
 
     detail::PhysicsWorld& world() { return *world_; }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <sstream>
 
+#include <glm/gtc/constants.hpp>
+
 #include "platform/services/log.h"
 #include "platform/physics/physics.h"
 #include "platform/render/polygon.h"
@@ -14,7 +16,7 @@ namespace shimmer {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kPi = glm::pi<float>();
 
 // A face in the x/y plane: its corners, its triangles (counter-clockwise index
 // triples into `points`) and its boundary loops, each with the solid on its

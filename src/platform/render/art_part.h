@@ -18,7 +18,7 @@
 //
 // The shapes and the fields they read:
 //   Outline  _Outline: the corners in order (either winding), a simple polygon
-//            of 3 or more points; triangulated by ear clipping.
+//            of 3 to 1024 points; triangulated by ear clipping.
 //   Circle   _Radius, _Segments (corners of the rim).
 //   Star     _Radius (tips), _InnerRadius (notches), _Points (tips; 2 or more);
 //            a tip points up (+y).
@@ -26,7 +26,9 @@
 //   Petal    _Radius (half the length, along y), _InnerRadius (half the width),
 //            _Segments; pointed at the bottom (-y), round at the top.
 //   Ring     _Radius (outside), _InnerRadius (the hole), _Segments.
-// Every shape also reads _Depth (> 0) and _Color.
+// Every shape also reads _Depth (> 0) and _Color. _Segments is 3 to 1024, _Points
+// 2 to 512 (a file giving more does not load; ear clipping grows with the cube of
+// the corners, and 1024 takes about 80 ms).
 //
 // The mesh is built on first request (Awake, a collider or a painter asking,
 // or a template's collider bounds being read), and again by Rebuild(). Bad
@@ -95,11 +97,11 @@ public:
     template <class V>
     static void Fields(V& v) {
         v("_Shape", &ArtPart::_Shape);
-        v("_Outline", &ArtPart::_Outline);
+        v("_Outline", &ArtPart::_Outline, Limit{0, 1024});
         v("_Radius", &ArtPart::_Radius);
         v("_InnerRadius", &ArtPart::_InnerRadius);
-        v("_Points", &ArtPart::_Points);
-        v("_Segments", &ArtPart::_Segments);
+        v("_Points", &ArtPart::_Points, Limit{0, 512});
+        v("_Segments", &ArtPart::_Segments, Limit{0, 1024});
         v("_Depth", &ArtPart::_Depth);
         v("_Color", &ArtPart::_Color);
         v.Method("Rebuild", &ArtPart::Rebuild);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
+#include "platform/core/fields.h"
 #include "platform/core/math.h"
 #include "platform/core/object.h"
 #include "platform/core/scene_node.h"
@@ -96,7 +97,7 @@ public:
 
     template <class V>
     static void Fields(V& v) {
-        v("_Resolution", &Paintable::_Resolution);
+        v("_Resolution", &Paintable::_Resolution, Limit{8, 4096});
         v("_BaseColor", &Paintable::_BaseColor);
         v("_CoverRange", &Paintable::_CoverRange);
         v("_SaveName", &Paintable::_SaveName);

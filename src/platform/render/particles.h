@@ -124,15 +124,15 @@ public:
         v("_PlayOnEnable", &ParticleEmitter::_PlayOnEnable);
         v("_Duration", &ParticleEmitter::_Duration);
         v("_Looping", &ParticleEmitter::_Looping);
-        v("_RateOverTime", &ParticleEmitter::_RateOverTime);
-        v("_Burst", &ParticleEmitter::_Burst);
+        v("_RateOverTime", &ParticleEmitter::_RateOverTime, Limit{0, 100000});
+        v("_Burst", &ParticleEmitter::_Burst, Limit{0, 100000});
         v("_StartLifetime", &ParticleEmitter::_StartLifetime);
         v("_StartSpeed", &ParticleEmitter::_StartSpeed);
         v("_StartSize", &ParticleEmitter::_StartSize);
         v("_StartColor", &ParticleEmitter::_StartColor);
         v("_Shape", &ParticleEmitter::_Shape);
         v("_ConeAngle", &ParticleEmitter::_ConeAngle);
-        v("_MaxParticles", &ParticleEmitter::_MaxParticles);
+        v("_MaxParticles", &ParticleEmitter::_MaxParticles, Limit{0, 100000});
         v("_Material", &ParticleEmitter::_Material);
         v.Method("Play", &ParticleEmitter::Play);
         v.Method("Stop", &ParticleEmitter::Stop);

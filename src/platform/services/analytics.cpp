@@ -1,5 +1,9 @@
 #include "platform/services/analytics.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -32,29 +36,81 @@ AnalyticsService* Service() {
 }
 }  // namespace
 
-AnalyticsService::AnalyticsService(std::filesystem::path saveDir) : file_(std::move(saveDir) / "analytics.jsonl") {}
+AnalyticsService::AnalyticsService(std::filesystem::path saveDir) : file_(std::move(saveDir) / "analytics.jsonl") {
+    MendLastLine();
+}
 
 AnalyticsService::~AnalyticsService() {
-    if (out_) std::fclose(out_);
+    if (out_ >= 0) close(out_);
 }
 
 void AnalyticsService::Initialize() { initialized_ = true; }
 
+void AnalyticsService::MendLastLine() {
+    // Only a regular file of our own is mended, never one reached through a link.
+    const int fd = open(file_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;  // no file yet, or not ours to mend: writing reports what matters
+    struct stat st {};
+    char last = '\n';
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0 ||
+        pread(fd, &last, 1, st.st_size - 1) != 1 || last == '\n') {
+        close(fd);
+        return;
+    }
+    // Where the last whole line ends: scanned back in blocks, so a long tail costs no memory.
+    off_t lineEnd = -1;
+    char block[4096];
+    for (off_t end = st.st_size; lineEnd < 0;) {
+        if (end == 0) {
+            lineEnd = 0;  // not one whole line in the file
+            break;
+        }
+        const off_t begin = end > static_cast<off_t>(sizeof block) ? end - static_cast<off_t>(sizeof block) : 0;
+        const ssize_t n = pread(fd, block, static_cast<size_t>(end - begin), begin);
+        if (n != end - begin) break;  // a read error: leave the file as it is
+        for (ssize_t i = n - 1; i >= 0 && lineEnd < 0; --i)
+            if (block[i] == '\n') lineEnd = begin + i + 1;
+        end = begin;
+    }
+    if (lineEnd < 0) {
+        close(fd);
+        return;
+    }
+    // A whole event that lost only its line break keeps its place; anything else is a fragment.
+    const off_t tailSize = st.st_size - lineEnd;
+    bool whole = false;
+    if (tailSize <= 64 * 1024) {
+        std::string tail(static_cast<size_t>(tailSize), '\0');
+        if (pread(fd, tail.data(), tail.size(), lineEnd) == tailSize) {
+            const auto parsed = nlohmann::json::parse(tail, nullptr, /*allow_exceptions=*/false);
+            whole = parsed.is_object();
+        }
+    }
+    const bool mended = whole ? pwrite(fd, "\n", 1, st.st_size) == 1 : ftruncate(fd, lineEnd) == 0;
+    const int error = errno;
+    close(fd);
+    if (!mended) {
+        Log::Warning("analytics: cannot mend the cut-short last line of " + file_.string() + " (" +
+                     std::strerror(error) + ")");
+        return;
+    }
+    Log::Warning("analytics: the last line of " + file_.string() + " was cut short by an earlier run; " +
+                 (whole ? "its line break was added" : "the " + std::to_string(tailSize) + " bytes were removed"));
+}
+
 bool AnalyticsService::EnsureOpen() {
-    if (out_) return true;
-    if (failed_) return false;
+    if (out_ >= 0) return true;
     // Opened on the first event, so a run that reports nothing leaves no file.
-    out_ = std::fopen(file_.c_str(), "ab");
-    if (!out_) Fail("cannot open");
-    return out_ != nullptr;
+    out_ = open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (out_ < 0) Fail("cannot open");
+    return out_ >= 0;
 }
 
 void AnalyticsService::Fail(const char* what) {
+    if (warnedFailure_) return;
+    warnedFailure_ = true;
     Log::Warning(std::string("analytics: ") + what + " " + file_.string() + " (" + std::strerror(errno) +
-                 "); events of this run are dropped");
-    failed_ = true;
-    if (out_) std::fclose(out_);
-    out_ = nullptr;
+                 "); events that cannot be written are dropped");
 }
 
 void AnalyticsService::Report(std::string_view event, std::string_view progression) {
@@ -72,9 +128,24 @@ void AnalyticsService::Report(std::string_view event, std::string_view progressi
     // Text that is not UTF-8 is written with replacement characters instead of throwing.
     std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     text += '\n';
-    // One line per write, flushed at once: the file never holds half a line of ours
-    // and a killed process loses nothing that returned.
-    if (std::fwrite(text.data(), 1, text.size(), out_) != text.size() || std::fflush(out_) != 0) {
+    // One write a line; a write cut short (a full disk) is taken back, so the
+    // file only ever holds whole lines and the next event starts on its own.
+    struct stat st {};
+    const off_t before = fstat(out_, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(out_, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    if (done < text.size()) {
+        const int error = errno;
+        if (done > 0 && before >= 0) {
+            const int ignored = ftruncate(out_, before);  // should even this fail, the next start mends the file
+            (void)ignored;
+        }
+        errno = error;
         Fail("cannot write");
         return;
     }

@@ -4,12 +4,16 @@
 //   {"event":"progression_start","progression":"3","time":"2026-05-01T10:00:00.125Z","game_time":12.5}
 //
 // "time" is the UTC wall clock, "game_time" the engine's game seconds. Every
-// line goes to the operating system as it is written, so a killed process
-// keeps each event that was reported. A save folder that cannot be written
-// costs one warning; the events are then dropped and play goes on.
+// line goes to the operating system in one write as it is reported, so a killed
+// process keeps each event that was reported. A line is all or nothing: one cut
+// short (a full disk) is taken back off the file. A save folder that cannot be
+// written costs one warning a run; the events that cannot be written are dropped
+// and play goes on. At the start, a file whose last line was cut short by an
+// earlier run (it does not end in a line break) is mended, so that every line
+// parses: the fragment is removed, or a whole event that lost only its line
+// break gets one back.
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 #include <string_view>
 
@@ -45,14 +49,15 @@ public:
     int reportedCount() const { return reported_; }
 
 private:
+    void MendLastLine();
     bool EnsureOpen();
     void Fail(const char* what);
 
     std::filesystem::path file_;
-    std::FILE* out_ = nullptr;
+    int out_ = -1;
     bool initialized_ = false;
     bool warnedEarly_ = false;
-    bool failed_ = false;  // the file could not be written; events are dropped
+    bool warnedFailure_ = false;  // a failure to open or write was reported this run
     int reported_ = 0;
 };
 

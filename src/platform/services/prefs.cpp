@@ -1,47 +1,49 @@
+// The preference store. Sections: helpers; the state shared with the keeper;
+// opening on the caller's thread; the keeper's passes; the public calls.
 #include "platform/services/prefs.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <cerrno>
+#include <climits>
 #include <condition_variable>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "platform/core/engine.h"
 #include "platform/services/log.h"
 
 namespace shimmer {
 
 namespace {
-// Pages in the write-ahead log after which the background thread folds it into the database.
-constexpr int kCheckpointPages = 256;
-// Pages past which the background thread holds writes off for one short pass so
-// that the log can start over (see CheckpointLoop): about 4 MB of log.
-constexpr int kRestartPages = 1024;
-// How long a connection waits for the other one before it reports a failure.
-constexpr auto kBusyStep = std::chrono::microseconds(50);
-constexpr int kBusyTries = 4000;  // 0.2 s
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
 
-// The background connection retries a busy lock in short steps, so that its
-// pass slips in between two writes; SQLite's own timeout sleeps a whole
-// millisecond first. (The main connection's handler is Impl::OnBusy.)
-int RetryShortly(void*, int tries) {
-    if (tries >= kBusyTries) return 0;
-    std::this_thread::sleep_for(kBusyStep);
-    return 1;
-}
+// Pages in the write-ahead log after which the keeper folds it into the database.
+constexpr int kCheckpointPages = 256;
+// How long one keeper attempt waits out another program's lock: 500 steps of 1 ms.
+constexpr int kKeeperBusyTries = 500;
+// A failed save is retried soon, then less and less often.
+constexpr auto kRetryFirst = std::chrono::milliseconds(250);
+constexpr auto kRetryMost = std::chrono::milliseconds(4000);
+// Distinct unsaved keys past which a writer waits for a healthy keeper to catch up.
+constexpr size_t kPendingCap = 4096;
+
+// Set on the keeper thread: the only thread that may wait for a lock.
+thread_local bool t_onKeeper = false;
 
 // True for the failures that mean the file itself is damaged (not merely busy or unwritable).
 bool IsDamage(int rc) {
     rc &= 0xff;
     return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
 }
-
-bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 std::string Stamp() {
     const std::time_t now = std::time(nullptr);
@@ -51,271 +53,553 @@ std::string Stamp() {
     std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
     return buf;
 }
+
+// Why a call on `db` failed with `rc`, in words for the warning.
+std::string Why(sqlite3* db, int rc) {
+    // The result code first: SQLite records the system's errno only for some
+    // failures, so after a full disk or a lock it may still hold an older one.
+    switch (rc & 0xff) {
+        case SQLITE_FULL: return "the disk is full";
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: return "another program holds the file locked";
+        default: break;
+    }
+    const int e = db ? sqlite3_system_errno(db) : 0;
+    if (e == ENOSPC || e == EDQUOT) return "the disk is full";
+    if (e == EROFS) return "the folder is on a read-only file system";
+    if (e == EACCES || e == EPERM) return "the file or its folder is read-only: " + std::string(std::strerror(e));
+    if ((rc & 0xff) == SQLITE_READONLY) return "the file or its folder is read-only";
+    std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    if (e) why += std::string(": ") + std::strerror(e);
+    return why;
+}
+
+// The text of the first column of a one-row query, or nullopt (with `rc`) when it fails.
+std::optional<std::string> QueryText(sqlite3* db, const char* sql, int& rc) {
+    sqlite3_stmt* s = nullptr;
+    std::optional<std::string> out;
+    rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        out = text ? text : "";
+        rc = SQLITE_OK;
+    } else if (rc == SQLITE_DONE) {
+        out = "";
+        rc = SQLITE_OK;
+    }
+    sqlite3_finalize(s);
+    return out;
+}
+
+// A stored value as it reads in a warning.
+std::string Describe(sqlite3_stmt* s, int col) {
+    switch (sqlite3_column_type(s, col)) {
+        case SQLITE_INTEGER: return std::to_string(sqlite3_column_int64(s, col));
+        case SQLITE_FLOAT: return std::to_string(sqlite3_column_double(s, col));
+        case SQLITE_NULL: return "null";
+        case SQLITE_BLOB: return "a blob of " + std::to_string(sqlite3_column_bytes(s, col)) + " bytes";
+        default: break;
+    }
+    std::string text(reinterpret_cast<const char*>(sqlite3_column_text(s, col)),
+                     static_cast<size_t>(sqlite3_column_bytes(s, col)));
+    if (text.size() > 40) text = text.substr(0, 40) + "...";
+    return "'" + text + "'";
+}
+
+// A change not yet in the file: a value, or a deletion; `seq` orders it among the others.
+struct Change {
+    std::optional<int> value;
+    uint64_t seq = 0;
+};
+using ChangeMap = std::map<std::string, Change, std::less<>>;
 }  // namespace
 
+// ---- the state shared with the keeper ----
+
 struct PrefsStore::Impl {
-    std::filesystem::path file;
+    fs::path file;
+
+    // The caller's thread only.
+    std::map<std::string, int, std::less<>> values;
+    uint64_t reportedSerial = 0;  // the last problem logged
+    bool warned = false;          // a problem was logged and has not cleared since
+
+    // The connection and its statements. The caller's thread uses them only while
+    // `mainMayWrite` holds, and then under `mutex`; the keeper only after clearing it.
     sqlite3* db = nullptr;
-    sqlite3_stmt* get = nullptr;
     sqlite3_stmt* set = nullptr;
     sqlite3_stmt* del = nullptr;
     sqlite3_stmt* clear = nullptr;
-    // Used only when the file cannot be opened at all.
-    std::map<std::string, int, std::less<>> memory;
+    bool setUp = false;  // WAL mode, the table and the statements are in place
 
-    std::thread checkpointer;
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool checkpointWanted = false;
+    // Guards what follows. Nobody holds it across an fsync or a wait for a lock:
+    // the keeper takes it only to hand work over, the caller for its own appends.
+    mutable std::mutex mutex;
+    std::condition_variable wake;                // to the keeper
+    mutable std::condition_variable progress;    // from the keeper, after each pass
+    ChangeMap pending;
+    uint64_t seq = 0;
+    uint64_t clearSeq = 0;      // non-zero: a DeleteAll is unsaved, to run before `pending`
+    bool mainMayWrite = false;  // the caller may write directly: the log is started and the keeper idle
+    bool readOnlyRun = false;   // the file exists but could not be read: never write over it
+    bool retryNow = false;      // skip the wait before the next attempt
     bool stopping = false;
-    // Set while the background thread needs one pass with no write in between.
-    std::atomic<bool> holdWrites{false};
-    std::condition_variable holdEnded;
-    int busyFrom = 0;  // main thread only: the busy retry at which the last hold ended
-    // Set by Open when the file failed because it is damaged, so it may be moved aside.
-    bool damaged = false;
+    uint64_t failures = 0;      // keeper passes that failed
+    std::string problem;        // the warning for why saving fails now; empty while it works
+    uint64_t problemSerial = 0; // bumped each time saving starts to fail
+    std::atomic<bool> news{false};
+    // Set by the commit hook on whichever thread committed.
+    std::atomic<bool> logStarted{false};
+    std::atomic<bool> checkpointWanted{false};
+    std::thread keeper;
 
-    ~Impl() { Close(); }
+    ~Impl() { CloseConnection(); }
 
-    bool Open(std::string& error) {
-        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                            nullptr) != SQLITE_OK) {
-            error = db ? sqlite3_errmsg(db) : "cannot open";
-            return false;
-        }
-        sqlite3_busy_handler(db, &Impl::OnBusy, this);
-        // quick_check reads every page: a file that is not a database, or a damaged one, fails here.
-        sqlite3_stmt* check = nullptr;
-        int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr);
-        if (rc == SQLITE_OK) rc = sqlite3_step(check);
-        if (rc == SQLITE_ROW) {
-            const auto* answer = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
-            if (!answer || std::string(answer) != "ok") {
-                error = answer ? answer : "quick_check failed";
-                damaged = true;
-            }
-        } else {
-            error = sqlite3_errmsg(db);
-            damaged = IsDamage(rc);
-        }
-        sqlite3_finalize(check);
-        if (rc != SQLITE_ROW || damaged) return false;
-        for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA wal_autocheckpoint=0",
-                                "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, value INTEGER NOT NULL)"}) {
-            if (!Exec(db, sql)) {
-                error = sqlite3_errmsg(db);
-                damaged = IsDamage(sqlite3_extended_errcode(db));
-                return false;
-            }
-        }
-        bool ok = sqlite3_prepare_v2(db, "SELECT value FROM prefs WHERE key = ?1", -1, &get, nullptr) == SQLITE_OK &&
-                  sqlite3_prepare_v2(db,
-                                     "INSERT INTO prefs(key, value) VALUES(?1, ?2) "
-                                     "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                                     -1, &set, nullptr) == SQLITE_OK &&
-                  sqlite3_prepare_v2(db, "DELETE FROM prefs WHERE key = ?1", -1, &del, nullptr) == SQLITE_OK &&
-                  sqlite3_prepare_v2(db, "DELETE FROM prefs", -1, &clear, nullptr) == SQLITE_OK;
-        if (!ok) {
-            error = sqlite3_errmsg(db);
-            return false;
-        }
-        sqlite3_wal_hook(db, &Impl::OnCommit, this);
-        checkpointer = std::thread([this] { CheckpointLoop(); });
-        return true;
+    bool Unsaved() const { return !pending.empty() || clearSeq != 0; }
+
+    // Records why saving fails (under `mutex`); the caller's thread logs it.
+    void SetProblem(const std::string& why) {
+        if (problem.empty()) ++problemSerial;
+        problem = "prefs: progress cannot be saved to " + file.string() + " (" + why +
+                  "); play goes on, and this run's values are kept in memory and saved once it can be written";
+        news = true;
     }
 
-    void Close() {
-        if (checkpointer.joinable()) {
-            {
-                std::lock_guard lock(mutex);
-                stopping = true;
-            }
-            wake.notify_one();
-            checkpointer.join();
-        }
-        for (sqlite3_stmt* s : {get, set, del, clear}) sqlite3_finalize(s);
-        get = set = del = clear = nullptr;
-        if (db) sqlite3_close(db);  // the last connection folds the log in and removes it
-        db = nullptr;
-        stopping = false;
-    }
-
-    // Called before every write: waits out a pass that holds the writes off.
-    // The pass always ends (its own waits are bounded), so this wait needs no limit.
-    void WaitWhileHeld() {
-        if (!holdWrites.load(std::memory_order_acquire)) return;
-        std::unique_lock lock(mutex);
-        holdEnded.wait(lock, [&] { return !holdWrites.load(); });
-    }
-
-    // The main connection's busy handler. A write that slipped in just as a hold
-    // began waits for the hold to end however long it takes (giving up would
-    // lose the write); anything else busy gets the usual 0.2 s.
-    static int OnBusy(void* self, int tries) {
-        Impl& m = *static_cast<Impl*>(self);
-        if (tries == 0) m.busyFrom = 0;
-        if (m.holdWrites.load()) m.busyFrom = tries;
-        else if (tries - m.busyFrom >= kBusyTries) return 0;
-        std::this_thread::sleep_for(kBusyStep);
+    static int OnBusy(void*, int tries) {
+        if (!t_onKeeper || tries >= kKeeperBusyTries) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return 1;
     }
 
     static int OnCommit(void* self, sqlite3*, const char*, int pages) {
-        if (pages >= kCheckpointPages) static_cast<Impl*>(self)->RequestCheckpoint();
+        Impl& m = *static_cast<Impl*>(self);
+        m.logStarted = true;
+        if (pages >= kCheckpointPages) m.checkpointWanted = true;
         return SQLITE_OK;
     }
 
-    void RequestCheckpoint() {
-        {
-            std::lock_guard lock(mutex);
-            checkpointWanted = true;
-        }
-        wake.notify_one();
+    void CloseConnection() {
+        for (sqlite3_stmt* s : {set, del, clear}) sqlite3_finalize(s);
+        set = del = clear = nullptr;
+        if (db) sqlite3_close(db);  // the last connection folds the log in and removes it
+        db = nullptr;
+        setUp = false;
     }
 
-    // The checkpoint's fsync happens on this thread, through its own connection.
-    void CheckpointLoop() {
-        sqlite3* own = nullptr;
-        if (sqlite3_open_v2(file.c_str(), &own, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-            sqlite3_close(own);
-            return;
+    // ---- opening, on the caller's thread ----
+
+    // Opens the file for writing (creating it) and runs the integrity check; SQLITE_OK or the failure.
+    int OpenForWriting(sqlite3*& out) {
+        out = nullptr;
+        int rc = sqlite3_open_v2(file.c_str(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+        if (rc == SQLITE_OK && sqlite3_db_readonly(out, "main") == 1) rc = SQLITE_READONLY;
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_handler(out, &Impl::OnBusy, this);
+            rc = Check(out);
         }
-        sqlite3_busy_handler(own, &RetryShortly, nullptr);
-        Exec(own, "PRAGMA wal_autocheckpoint=0");
-        // A connection learns that the file is in WAL mode only when it first reads it;
-        // until then a checkpoint through it does nothing at all.
-        Exec(own, "SELECT count(*) FROM sqlite_schema");
-        for (;;) {
-            std::unique_lock lock(mutex);
-            wake.wait(lock, [&] { return checkpointWanted || stopping; });
-            if (stopping) break;
-            checkpointWanted = false;
-            lock.unlock();
-            int logPages = 0;
-            sqlite3_wal_checkpoint_v2(own, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, nullptr);
-            // The log starts over only when a write begins with every page folded in.
-            // Under a steady stream of writes the passive pass never catches up, so
-            // past the cap the writes wait for one more pass. The passive pass has
-            // just copied nearly everything, so the wait is short; the game's few
-            // writes a level never get here.
-            if (logPages >= kRestartPages) {
-                holdWrites.store(true);
-                sqlite3_wal_checkpoint_v2(own, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
-                {
-                    std::lock_guard hold(mutex);
-                    holdWrites.store(false);
+        return rc;
+    }
+
+    // quick_check reads every page: a file that is not a database, or a damaged one, fails here.
+    static int Check(sqlite3* conn) {
+        int rc = SQLITE_OK;
+        const auto answer = QueryText(conn, "PRAGMA quick_check", rc);
+        if (answer && *answer != "ok") return SQLITE_CORRUPT;
+        return rc;
+    }
+
+    // Reads every row into `values`; a value that is not a 32-bit integer is left out, with a warning.
+    int LoadValues(sqlite3* conn) {
+        int rc = SQLITE_OK;
+        const auto tables = QueryText(conn, "SELECT count(*) FROM sqlite_schema WHERE name = 'prefs'", rc);
+        if (!tables) return rc;
+        if (*tables == "0") return SQLITE_OK;  // a new file: no values yet
+        sqlite3_stmt* s = nullptr;
+        rc = sqlite3_prepare_v2(conn, "SELECT key, value FROM prefs", -1, &s, nullptr);
+        std::map<std::string, int, std::less<>> read;
+        std::vector<std::string> bad;
+        while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+            rc = sqlite3_step(s);
+            if (rc != SQLITE_ROW) break;
+            if (sqlite3_column_type(s, 0) == SQLITE_NULL) continue;
+            std::string key(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                            static_cast<size_t>(sqlite3_column_bytes(s, 0)));
+            if (sqlite3_column_type(s, 1) == SQLITE_INTEGER) {
+                const sqlite3_int64 v = sqlite3_column_int64(s, 1);
+                if (v >= INT_MIN && v <= INT_MAX) {
+                    read[std::move(key)] = static_cast<int>(v);
+                    continue;
                 }
-                holdEnded.notify_all();
             }
+            bad.push_back("prefs: the stored value of \"" + key + "\" in " + file.string() + " is " + Describe(s, 1) +
+                          ", not a 32-bit integer; it reads as missing");
         }
-        sqlite3_close(own);
+        sqlite3_finalize(s);
+        if (rc != SQLITE_DONE) return rc;
+        values = std::move(read);
+        for (const std::string& line : bad) Log::Warning(line);
+        return SQLITE_OK;
     }
 
-    // Moves a damaged file (and its log) aside so that a fresh store can start.
-    void MoveAside() {
+    // Reads the values from a file that cannot be written: read-only, then, when the
+    // folder does not even allow that (no room for the shared-memory file, or a lock
+    // held), the file's bytes as they stand. True when the values were read.
+    bool ReadWithoutWriting() {
+        const std::string uris[] = {
+            "file:" + file.string() + "?mode=ro",
+            "file:" + file.string() + "?mode=ro&immutable=1",
+        };
+        for (const std::string& uri : uris) {
+            sqlite3* conn = nullptr;
+            int rc = sqlite3_open_v2(uri.c_str(), &conn, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+            if (rc == SQLITE_OK) rc = Check(conn);
+            if (rc == SQLITE_OK) rc = LoadValues(conn);
+            sqlite3_close(conn);
+            if (rc == SQLITE_OK) return true;
+        }
+        return false;
+    }
+
+    // Moves a damaged file (and its log) aside so that a fresh store can start; false when it cannot.
+    bool MoveAside() {
         std::error_code ec;
         // A second damaged file within the same second must not replace the first copy.
         const std::string stamp = ".corrupt-" + Stamp();
         std::string suffix = stamp;
-        for (int n = 2; std::filesystem::exists(file.string() + suffix, ec); ++n) suffix = stamp + "-" + std::to_string(n);
+        for (int n = 2; fs::exists(file.string() + suffix, ec); ++n) suffix = stamp + "-" + std::to_string(n);
+        bool moved = true;
         for (const char* ext : {"", "-wal", "-shm"}) {
-            const std::filesystem::path p = file.string() + ext;
-            if (std::filesystem::exists(p, ec)) std::filesystem::rename(p, file.string() + suffix + ext, ec);
+            const fs::path p = file.string() + ext;
+            if (!fs::exists(p, ec)) continue;
+            fs::rename(p, file.string() + suffix + ext, ec);
+            moved = moved && !ec;
         }
+        return moved;
     }
 
-    void Report(const char* what) const {
-        if (db) Log::Warning(std::string("prefs: ") + what + " failed: " + sqlite3_errmsg(db));
+    // Opens the store: reads the values and leaves the connection, if it can write, to the keeper.
+    void Open() {
+        std::error_code ec;
+        const bool existed = fs::exists(file, ec);
+        sqlite3* conn = nullptr;
+        int rc = OpenForWriting(conn);
+        if (rc == SQLITE_OK) rc = LoadValues(conn);
+        if (IsDamage(rc) && existed) {
+            sqlite3_close(conn);
+            conn = nullptr;
+            if (!MoveAside()) {
+                // A damaged file that cannot be moved (a read-only folder) is only read around.
+                readOnlyRun = true;
+                problem = "prefs: " + file.string() + " is unreadable (" + Why(nullptr, rc) +
+                          ") and cannot be moved aside; play goes on from the defaults and nothing is saved this run";
+                ++problemSerial;
+                news = true;
+                return;
+            }
+            Log::Warning("prefs: " + file.string() + " is unreadable (" + Why(nullptr, rc) +
+                         "); it was moved aside and play goes on from the defaults");
+            values.clear();
+            rc = OpenForWriting(conn);
+        }
+        if (rc == SQLITE_OK) {
+            db = conn;
+            return;
+        }
+        const std::string why = Why(conn, rc);
+        sqlite3_close(conn);
+        // A file that was created by this attempt is no saved progress; leave no empty file behind.
+        if (!existed && fs::exists(file, ec) && fs::file_size(file, ec) == 0) fs::remove(file, ec);
+        if (!existed || ReadWithoutWriting()) {
+            SetProblem(why);
+            return;
+        }
+        readOnlyRun = true;
+        problem = "prefs: cannot read " + file.string() + " (" + why +
+                  "); play goes on from the defaults and nothing is saved this run";
+        ++problemSerial;
+        news = true;
+    }
+
+    // ---- the keeper's passes ----
+
+    // Makes the connection ready to write: opened (again, after a failure), in WAL
+    // mode, with the table and the statements.
+    int Connect() {
+        int rc = SQLITE_OK;
+        if (!db) {
+            sqlite3* conn = nullptr;
+            rc = OpenForWriting(conn);
+            if (rc != SQLITE_OK) {
+                sqlite3_close(conn);
+                return rc;
+            }
+            db = conn;
+        }
+        if (setUp) return SQLITE_OK;
+        // synchronous=NORMAL: a commit appends to the log without an fsync; the log
+        // is synced when it is folded in, here on the keeper.
+        for (const char* sql : {"PRAGMA synchronous=NORMAL", "PRAGMA wal_autocheckpoint=0"}) {
+            rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK) return rc;
+        }
+        sqlite3_wal_hook(db, &Impl::OnCommit, this);
+        const auto mode = QueryText(db, "PRAGMA journal_mode=WAL", rc);
+        if (!mode) return rc;
+        if (*mode != "wal") return SQLITE_READONLY;  // the file could not be switched to a log
+        rc = sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, value INTEGER NOT NULL)",
+                          nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return rc;
+        rc = sqlite3_prepare_v2(db,
+                                "INSERT INTO prefs(key, value) VALUES(?1, ?2) "
+                                "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                                -1, &set, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, "DELETE FROM prefs WHERE key = ?1", -1, &del, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, "DELETE FROM prefs", -1, &clear, nullptr);
+        if (rc != SQLITE_OK) return rc;
+        setUp = true;
+        return SQLITE_OK;
+    }
+
+    int StepSet(std::string_view key, int value) {
+        sqlite3_bind_text(set, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        sqlite3_bind_int(set, 2, value);
+        const int rc = sqlite3_step(set);
+        sqlite3_reset(set);
+        sqlite3_clear_bindings(set);
+        return rc;
+    }
+
+    int StepDelete(std::string_view key) {
+        sqlite3_bind_text(del, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        const int rc = sqlite3_step(del);
+        sqlite3_reset(del);
+        sqlite3_clear_bindings(del);
+        return rc;
+    }
+
+    int StepClear() {
+        const int rc = sqlite3_step(clear);
+        sqlite3_reset(clear);
+        return rc;
+    }
+
+    // Writes a batch of changes in one transaction; SQLITE_OK or the failure (nothing written).
+    int Save(const ChangeMap& changes, bool clearFirst) {
+        int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return rc;
+        if (clearFirst) rc = StepClear();
+        for (auto it = changes.begin(); it != changes.end() && (rc == SQLITE_OK || rc == SQLITE_DONE); ++it)
+            rc = it->second.value ? StepSet(it->first, *it->second.value) : StepDelete(it->first);
+        if (rc == SQLITE_OK || rc == SQLITE_DONE) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return rc;
+    }
+
+    // Folds the log into the database and empties it; the next write starts it over.
+    void FoldLog() {
+        checkpointWanted = false;
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        logStarted = false;
+    }
+
+    void KeeperLoop() {
+        t_onKeeper = true;
+        std::chrono::milliseconds backoff = kRetryFirst;
+        Clock::time_point retryAt = Clock::now();
+        bool lastPass = false;
+        std::unique_lock lock(mutex);
+        for (;;) {
+            if (stopping) {
+                // One last try at what is unsaved, then close.
+                if (lastPass || readOnlyRun || !Unsaved()) break;
+                lastPass = true;
+            } else {
+                const bool due = retryNow || Clock::now() >= retryAt;
+                const bool setUpWanted = db && !setUp;
+                const bool work = !readOnlyRun && ((Unsaved() && due) || setUpWanted || (checkpointWanted && db));
+                if (!work) {
+                    if (Unsaved() && !readOnlyRun) wake.wait_until(lock, retryAt);
+                    else wake.wait(lock);
+                    continue;
+                }
+            }
+            // The keeper takes the connection for this pass.
+            mainMayWrite = false;
+            retryNow = false;
+            const ChangeMap batch = pending;
+            const uint64_t upTo = seq;
+            const bool clearFirst = clearSeq != 0;
+            const bool saving = Unsaved();
+            lock.unlock();
+
+            int rc = Connect();
+            if (rc == SQLITE_OK && checkpointWanted) FoldLog();
+            if (rc == SQLITE_OK && saving) rc = Save(batch, clearFirst);
+            const std::string why = rc == SQLITE_OK ? std::string() : Why(db, rc);
+            if (rc != SQLITE_OK && db && !setUp) CloseConnection();  // open it afresh next time
+
+            lock.lock();
+            if (rc == SQLITE_OK) {
+                for (const auto& [key, change] : batch)
+                    if (auto it = pending.find(key); it != pending.end() && it->second.seq <= upTo) pending.erase(it);
+                if (clearFirst && clearSeq <= upTo) clearSeq = 0;
+                backoff = kRetryFirst;
+                if (!problem.empty()) {
+                    problem.clear();
+                    news = true;
+                }
+                // Writes that came in during the pass wait for the next one; a DeleteAll
+                // among them must run before any direct write.
+                mainMayWrite = logStarted && clearSeq == 0;
+                if (Unsaved()) retryNow = true;
+            } else {
+                SetProblem(why);
+                ++failures;
+                retryAt = Clock::now() + backoff;
+                backoff = std::min(backoff * 2, kRetryMost);
+                mainMayWrite = false;
+            }
+            progress.notify_all();
+        }
+        mainMayWrite = false;
+        lock.unlock();
+        CloseConnection();  // on this thread: closing folds the log in, with an fsync
+    }
+
+    // ---- the public calls ----
+
+    // Writes one change directly when the keeper has left the file to the caller;
+    // hands it to the keeper otherwise.
+    void Apply(std::string_view key, std::optional<int> value) {
+        std::unique_lock lock(mutex);
+        if (mainMayWrite && clearSeq == 0) {
+            // This write supersedes an older unsaved one of the same key.
+            if (auto it = pending.find(key); it != pending.end()) pending.erase(it);
+            const int rc = value ? StepSet(key, *value) : StepDelete(key);
+            if (rc == SQLITE_DONE) {
+                if (checkpointWanted) wake.notify_one();
+                return;
+            }
+            mainMayWrite = false;  // the keeper retries it, waiting for the lock if need be
+        }
+        if (auto it = pending.find(key); it != pending.end()) it->second = {value, ++seq};
+        else pending.emplace(std::string(key), Change{value, ++seq});
+        wake.notify_one();
+        if (pending.size() > kPendingCap && problem.empty() && !readOnlyRun)
+            progress.wait(lock, [&] { return pending.size() <= kPendingCap / 2 || !problem.empty() || stopping; });
     }
 };
 
 PrefsStore::PrefsStore(const std::filesystem::path& saveDir) : impl_(std::make_unique<Impl>()) {
+    Impl& m = *impl_;
     std::error_code ec;
-    std::filesystem::create_directories(saveDir, ec);
-    impl_->file = saveDir / "prefs.sqlite";
-    std::string error;
-    if (impl_->Open(error)) return;
-    impl_->Close();
-    // Only a file shown to be damaged is moved aside; a healthy one that is merely
-    // busy or unwritable stays where it is for the next run.
-    if (impl_->damaged && std::filesystem::exists(impl_->file, ec)) {
-        impl_->damaged = false;
-        impl_->MoveAside();
-        Log::Warning("prefs: " + impl_->file.string() + " is unreadable (" + error +
-                     "); it was moved aside and play goes on from the defaults");
-        if (impl_->Open(error)) return;
-        impl_->Close();
-    }
-    Log::Warning("prefs: cannot open " + impl_->file.string() + " (" + error + "); settings will not be kept");
+    fs::create_directories(saveDir, ec);
+    m.file = saveDir / "prefs.sqlite";
+    m.Open();
+    m.keeper = std::thread([&m] { m.KeeperLoop(); });
+    ReportNews();
 }
 
-PrefsStore::~PrefsStore() = default;
-
-bool PrefsStore::persistent() const { return impl_->db != nullptr; }
+PrefsStore::~PrefsStore() {
+    Impl& m = *impl_;
+    {
+        std::lock_guard lock(m.mutex);
+        m.stopping = true;
+    }
+    m.wake.notify_one();
+    m.progress.notify_all();
+    m.keeper.join();
+}
 
 int PrefsStore::GetInt(std::string_view key, int defaultValue) const {
-    Impl& m = *impl_;
-    if (!m.db) {
-        auto it = m.memory.find(key);
-        return it == m.memory.end() ? defaultValue : it->second;
-    }
-    sqlite3_bind_text(m.get, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-    int value = defaultValue;
-    const int rc = sqlite3_step(m.get);
-    if (rc == SQLITE_ROW) value = sqlite3_column_int(m.get, 0);
-    else if (rc != SQLITE_DONE) m.Report("reading");
-    sqlite3_reset(m.get);
-    sqlite3_clear_bindings(m.get);
-    return value;
+    const auto it = impl_->values.find(key);
+    return it == impl_->values.end() ? defaultValue : it->second;
 }
 
-bool PrefsStore::HasKey(std::string_view key) const {
-    Impl& m = *impl_;
-    if (!m.db) return m.memory.find(key) != m.memory.end();
-    sqlite3_bind_text(m.get, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-    const bool found = sqlite3_step(m.get) == SQLITE_ROW;
-    sqlite3_reset(m.get);
-    return found;
-}
+bool PrefsStore::HasKey(std::string_view key) const { return impl_->values.find(key) != impl_->values.end(); }
 
 void PrefsStore::SetInt(std::string_view key, int value) {
     Impl& m = *impl_;
-    if (!m.db) {
-        m.memory[std::string(key)] = value;
-        return;
-    }
-    m.WaitWhileHeld();
-    sqlite3_bind_text(m.set, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-    sqlite3_bind_int(m.set, 2, value);
-    if (sqlite3_step(m.set) != SQLITE_DONE) m.Report("writing");
-    sqlite3_reset(m.set);
+    if (auto it = m.values.find(key); it != m.values.end()) it->second = value;
+    else m.values.emplace(std::string(key), value);
+    m.Apply(key, value);
 }
 
 void PrefsStore::DeleteKey(std::string_view key) {
     Impl& m = *impl_;
-    if (!m.db) {
-        if (auto it = m.memory.find(key); it != m.memory.end()) m.memory.erase(it);
-        return;
-    }
-    m.WaitWhileHeld();
-    sqlite3_bind_text(m.del, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-    if (sqlite3_step(m.del) != SQLITE_DONE) m.Report("deleting");
-    sqlite3_reset(m.del);
+    if (auto it = m.values.find(key); it != m.values.end()) m.values.erase(it);
+    m.Apply(key, std::nullopt);
 }
 
 void PrefsStore::DeleteAll() {
     Impl& m = *impl_;
-    if (!m.db) {
-        m.memory.clear();
+    m.values.clear();
+    std::lock_guard lock(m.mutex);
+    m.pending.clear();
+    if (m.mainMayWrite && m.StepClear() == SQLITE_DONE) {
+        m.clearSeq = 0;
         return;
     }
-    m.WaitWhileHeld();
-    if (sqlite3_step(m.clear) != SQLITE_DONE) m.Report("deleting everything");
-    sqlite3_reset(m.clear);
+    m.mainMayWrite = false;
+    m.clearSeq = ++m.seq;
+    m.wake.notify_one();
 }
 
 void PrefsStore::Checkpoint() {
-    if (impl_->db) impl_->RequestCheckpoint();
+    Impl& m = *impl_;
+    {
+        std::lock_guard lock(m.mutex);
+        m.checkpointWanted = true;
+    }
+    m.wake.notify_one();
+    ReportNews();
+}
+
+bool PrefsStore::saved() const {
+    std::lock_guard lock(impl_->mutex);
+    return !impl_->Unsaved();
+}
+
+bool PrefsStore::writable() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->problem.empty() && !impl_->readOnlyRun;
+}
+
+bool PrefsStore::Flush(std::chrono::milliseconds wait) {
+    Impl& m = *impl_;
+    {
+        std::unique_lock lock(m.mutex);
+        if (m.Unsaved() && !m.readOnlyRun) {
+            const uint64_t before = m.failures;
+            m.retryNow = true;
+            m.wake.notify_one();
+            m.progress.wait_for(lock, wait, [&] { return !m.Unsaved() || m.failures > before; });
+        }
+    }
+    ReportNews();
+    return saved();
+}
+
+void PrefsStore::ReportNews() {
+    Impl& m = *impl_;
+    if (!m.news.exchange(false)) return;
+    std::string problem;
+    uint64_t serial;
+    {
+        std::lock_guard lock(m.mutex);
+        problem = m.problem;
+        serial = m.problemSerial;
+    }
+    if (!problem.empty() && serial != m.reportedSerial) {
+        Log::Warning(problem);
+        m.reportedSerial = serial;
+        m.warned = true;
+    } else if (problem.empty() && m.warned) {
+        Log::Info("prefs: progress is saved to " + m.file.string() + " again");
+        m.warned = false;
+    }
 }
 
 int Prefs::GetInt(std::string_view key, int defaultValue) { return Engine::Current().prefs().GetInt(key, defaultValue); }

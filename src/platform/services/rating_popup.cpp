@@ -1,5 +1,7 @@
 #include "platform/services/rating_popup.h"
 
+#include <climits>
+
 #include "platform/services/log.h"
 #include "platform/services/prefs.h"
 
@@ -18,7 +20,8 @@ RatingPopupService* Service() {
 void RatingPopupService::ForceShow(std::function<void()> onClosed) {
     ++forcedShows_;
     Log::Info("rating popup: forced show");
-    Prefs::SetInt(kShownKey, Prefs::GetInt(kShownKey, 0) + 1);
+    const int shown = Prefs::GetInt(kShownKey, 0);
+    Prefs::SetInt(kShownKey, shown < INT_MAX ? shown + 1 : shown);
     // There is no windowed interface yet, so the dialog closes as soon as it opens.
     if (onClosed) onClosed();
 }

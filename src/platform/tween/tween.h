@@ -30,6 +30,10 @@ namespace shimmer {
 
 class SceneNode;
 class TweenSystem;
+class UiImage;
+class UiLabel;
+class UiGroup;
+class UiRect;
 
 // How a tween reads and writes one property of one kind of target. The target
 // handed to the functions is the object the tween was made with, alive. A
@@ -137,6 +141,16 @@ public:
     static TweenHandle LocalRotateTo(SceneNode& node, const Quaternion& to, float seconds);
     // Local scale of a node.
     static TweenHandle ScaleTo(SceneNode& node, const Vector3& to, float seconds);
+
+    // The interface (ui_tween.cpp): an image's fill amount; the alpha of an
+    // image's colour, a label's colour or a group; a rectangle's anchored position.
+    static TweenHandle FillTo(UiImage& image, float to, float seconds);
+    static TweenHandle FadeTo(UiImage& image, float alpha, float seconds);
+    static TweenHandle FadeTo(UiLabel& label, float alpha, float seconds);
+    static TweenHandle FadeTo(UiGroup& group, float alpha, float seconds);
+    static TweenHandle AnchorMoveTo(UiRect& rect, const Vector2& to, float seconds);
+    // Its x alone (y is left to whatever else moves it).
+    static TweenHandle AnchorMoveXTo(UiRect& rect, float x, float seconds);
 
     // A float from `from` to `to`, handed to `onUpdate` at every step. With an
     // owner, the tween dies with it and Tween::StopAll(owner) stops it; the

@@ -264,7 +264,11 @@ TweenSystem::Outcome TweenSystem::AdvanceTween(Record& r, double t) {
         if (!target) return Outcome::Dead;  // quietly: no callbacks
     }
     if (!r.captured) {
-        Capture(r, *target);
+        // A property's getter and setter are game code too: one that throws stops its tween.
+        if (!GuardedCall("tween", target, "property getter", [&] { Capture(r, *target); })) {
+            r.state = State::Killed;
+            return Outcome::Dead;
+        }
         r.captured = true;
     }
     const double active = t - r.delay;
@@ -287,7 +291,9 @@ TweenSystem::Outcome TweenSystem::AdvanceTween(Record& r, double t) {
         progress = std::clamp(local * r.inverseDuration, 0.0, 1.0);
     }
     r.state = State::Running;
-    Apply(r, target, static_cast<float>(progress));
+    // Update callbacks are guarded inside; what reaches here is a property's setter.
+    if (!GuardedCall("tween", target, "property setter", [&] { Apply(r, target, static_cast<float>(progress)); }))
+        r.state = State::Killed;
     // The update callback may have stopped this tween, or its sequence.
     if (r.state == State::Killed) return Outcome::Dead;
     if (!finished) return Outcome::Running;

@@ -1,6 +1,9 @@
 // The component moments, references, destruction and templates copies.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "platform/core/class_event.h"
 #include "platform/core/engine.h"
 #include "platform/core/instance_ref.h"
 #include "platform/services/random.h"
@@ -188,11 +191,80 @@ TEST_F(EngineCore, WorldTransformFollowsTheHierarchy) {
     EXPECT_EQ(child->parent(), nullptr);
 }
 
+// World matrices are cached: after each change below, every node's matrix must
+// equal the product of the local transforms up its chain, computed afresh,
+// whichever nodes were or were not read in between.
+TEST_F(EngineCore, CachedWorldMatricesFollowEveryChange) {
+    auto expected = [](const SceneNode& n) {
+        Matrix4 m(1.0f);
+        for (const SceneNode* p = &n; p; p = p->parent())
+            m = glm::translate(Matrix4(1.0f), p->localPosition()) * glm::mat4_cast(p->localRotation()) *
+                glm::scale(Matrix4(1.0f), p->localScale()) * m;
+        return m;
+    };
+    SceneNode* a = engine().CreateNode("a");
+    SceneNode* b = a->CreateChild("b");
+    SceneNode* c = b->CreateChild("c");
+    SceneNode* d = engine().CreateNode("d");
+    a->SetLocalPosition({1, 2, 3});
+    b->SetLocalEulerAngles({0, 90, 0});
+    c->SetLocalPosition({0, 0, 1});
+    d->SetLocalScale({2, 1, 1});
+    // A tree outside any scene is checked on every read.
+    SceneNode loose("loose");
+    SceneNode* looseChild = loose.CreateChild("child");
+    looseChild->SetLocalPosition({1, 0, 0});
+
+    const std::vector<SceneNode*> all = {a, b, c, d, &loose, looseChild};
+    auto expectAll = [&](const std::string& after) {
+        for (const SceneNode* n : all) {
+            const Matrix4 want = expected(*n), got = n->localToWorldMatrix();
+            for (int col = 0; col < 4; ++col)
+                for (int row = 0; row < 4; ++row)
+                    ASSERT_NEAR(got[col][row], want[col][row], 1e-4) << n->name() << " after " << after;
+        }
+    };
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"the first read", [] {}},
+        {"the grandparent moved, its children unread", [&] { a->SetLocalPosition({5, 0, 0}); }},
+        {"the parent turned", [&] { b->SetLocalEulerAngles({30, 0, 10}); }},
+        {"the grandparent scaled", [&] { a->SetLocalScale({1, 3, 1}); }},
+        {"a leaf moved", [&] { c->SetLocalPosition({2, 2, 2}); }},
+        {"a move between two reads of nothing", [&] {
+             a->SetLocalPosition({0, 1, 0});
+             (void)c->localToWorldMatrix();
+             a->SetLocalPosition({0, 2, 0});
+         }},
+        {"the middle node changed parent", [&] { b->SetParent(d, false); }},
+        {"the new parent moved", [&] { d->SetLocalPosition({-4, 0, 0}); }},
+        {"the old parent moved", [&] { a->SetLocalPosition({9, 9, 9}); }},
+        {"back to the top, world position kept", [&] { b->SetParent(nullptr, true); }},
+        {"a loose parent moved", [&] { loose.SetLocalPosition({0, 7, 0}); }},
+    };
+    for (const auto& [after, change] : changes) {
+        change();
+        expectAll(after);
+    }
+    // The version tells a reader whether a matrix may have changed since it last looked.
+    const uint64_t before = c->worldVersion();
+    d->SetLocalPosition({1, 1, 1});  // no longer an ancestor of c
+    EXPECT_EQ(c->worldVersion(), before);
+    b->SetLocalPosition({0, 0, 1});
+    EXPECT_NE(c->worldVersion(), before);
+}
+
 TEST(Euler, RoundTripsAndConventions) {
     const Vector3 fwd = EulerToQuaternion({0, 30, 0}) * Vector3(0, 0, 1);
     EXPECT_NEAR(fwd.x, std::sin(30 * kDeg2Rad), 1e-6);
     EXPECT_NEAR(fwd.z, std::cos(30 * kDeg2Rad), 1e-6);
-    for (Vector3 e : {Vector3(10, 20, 30), Vector3(350, 200, 5), Vector3(80, 0, 0), Vector3(0, 0, 270)}) {
+    // Applied z, then x, then y: a roll leaves forward alone, a pitch then tips it down, a yaw turns it.
+    const Vector3 turned = EulerToQuaternion({90, 90, 45}) * Vector3(0, 0, 1);
+    EXPECT_NEAR(glm::distance(turned, Vector3(0, -1, 0)), 0, 1e-6);
+    const Vector3 side = EulerToQuaternion({0, 90, 90}) * Vector3(1, 0, 0);
+    EXPECT_NEAR(glm::distance(side, Vector3(0, 1, 0)), 0, 1e-6);
+    // The last two face straight down and up, where yaw and roll turn about one axis.
+    for (Vector3 e : {Vector3(10, 20, 30), Vector3(350, 200, 5), Vector3(80, 0, 0), Vector3(0, 0, 270),
+                      Vector3(90, 30, 20), Vector3(270, 10, 40)}) {
         const Vector3 back = QuaternionToEuler(EulerToQuaternion(e));
         const Quaternion a = EulerToQuaternion(e), b = EulerToQuaternion(back);
         EXPECT_NEAR(std::abs(glm::dot(a, b)), 1.0f, 1e-5) << e.x << "," << e.y << "," << e.z;
@@ -207,6 +279,8 @@ TEST(Euler, RoundTripsAndConventions) {
 // engine: the next engine in the process starts from none of the last one's.
 TEST(Engines, OneAfterAnotherShareNothing) {
     static InstanceRef<Recorder> instance;
+    static ClassEvent<int> announced{"Test.announced"};
+    static int heard = 0;
     auto draws = [] {
         std::vector<uint32_t> out;
         for (int i = 0; i < 4; ++i) out.push_back(Random::NextU32());
@@ -222,6 +296,8 @@ TEST(Engines, OneAfterAnotherShareNothing) {
         firstSeeded = draws();
         EXPECT_TRUE(instance.Publish(a.engine().CreateNode("one")->AddComponent<Recorder>()));
         EXPECT_FALSE(instance.Publish(a.engine().CreateNode("two")->AddComponent<Recorder>())) << "the first one wins";
+        announced.Subscribe(Event<int>::Handler::Of([](int n) { heard += n; }));
+        announced.Raise(1);
         Log::Info("from the first");
     }
     test::ScopedEngine b(std::nullopt);
@@ -230,6 +306,9 @@ TEST(Engines, OneAfterAnotherShareNothing) {
     Log::Info("from the second");
     EXPECT_EQ(firstLines, std::vector<std::string>{"from the first"});
     EXPECT_FALSE(instance) << "a new engine starts with no Instance";
+    EXPECT_EQ(announced.Count(), 0u) << "a new engine starts with empty class-wide events";
+    announced.Raise(10);
+    EXPECT_EQ(heard, 1);
     Recorder* fresh = b.engine().CreateNode("fresh")->AddComponent<Recorder>();
     EXPECT_TRUE(instance.Publish(fresh));
     EXPECT_EQ(instance.Get(), fresh);

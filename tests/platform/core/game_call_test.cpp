@@ -10,6 +10,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/routine.h"
 #include "platform/core/serialize.h"
+#include "platform/core/stored_call.h"
 #include "platform/physics/physics.h"
 #include "platform/tween/tween.h"
 #include "support/engine_fixture.h"
@@ -84,6 +85,16 @@ TEST_F(GameCalls, EveryCallIntoGameCodeIsCaughtAndNamed) {
         {"Run", [](Engine&, Thrower& t) { t.StartRoutine("Run"); },
          "routine stopped: TestThrower.Run on \"Boom\" threw: broke in Run"},
         {"Poke", [](Engine&, Thrower& t) { t.Invoke("Poke", 0.05f); }, ""},
+        {"Poke",
+         [](Engine&, Thrower& t) {
+             StoredCall call;
+             call.target = &t;
+             call.method = t.type().ops->FindMethod("Poke");
+             LoadContext ctx("test", nullptr, nullptr);
+             call.args = call.method->bind(ctx, Json::array());
+             InvokeAll({call});
+         },
+         "stored call: TestThrower.Poke on \"Boom\" threw: broke in Poke"},
         {"OnUpdate", [](Engine&, Thrower& t) { Tween::Float(&t, 0, 1, 0.05f, [&t](float) { t.Check("OnUpdate"); }); },
          "tween: TestThrower.OnUpdate on \"Boom\" threw: broke in OnUpdate"},
         {"OnFinished",
@@ -117,7 +128,10 @@ TEST_F(GameCalls, EveryCallIntoGameCodeIsCaughtAndNamed) {
                                                c.moment;
         ASSERT_GE(log.Count(LogLevel::Error), 1);
         for (const auto& l : log.lines()) EXPECT_EQ(l.text, want);
-        if (std::string(c.moment).find("Update") == std::string::npos) {
+        // The every-frame moments fail every frame; anything else fails once (a
+        // throwing tween is stopped, a routine ends).
+        const std::string moment = c.moment;
+        if (moment != "Update" && moment != "FixedUpdate" && moment != "LateUpdate") {
             EXPECT_EQ(log.Count(LogLevel::Error), 1) << "one line per failed call";
         }
 

@@ -207,6 +207,13 @@ TEST_F(PhysicsTest, NodesAreCopiedBeforeEveryCastAndOnlyWhenSomethingMoved) {
     for (int i = 0; i < 5; ++i) Cast({0, 0, -5}, {0, 0, 1}, LayerMask::All(), hit);
     Frames(3);
     EXPECT_EQ(physics.transformSyncCount(), syncs) << "nothing moved, nothing copied";
+    SceneNode* brush = engine().CreateNode("Brush");  // no collider at or below it
+    brush->CreateChild("Tip");
+    for (int i = 0; i < 3; ++i) {
+        brush->SetPosition({static_cast<float>(i), 0, 0});
+        ASSERT_TRUE(Cast({0, 0, -5}, {0, 0, 1}, LayerMask::All(), hit));
+    }
+    EXPECT_EQ(physics.transformSyncCount(), syncs) << "only colliders that moved are copied";
 
     box->SetPosition({3, 0, 0});  // no frame in between
     EXPECT_FALSE(Cast({0, 0, -5}, {0, 0, 1}, LayerMask::All(), hit));
@@ -215,6 +222,7 @@ TEST_F(PhysicsTest, NodesAreCopiedBeforeEveryCastAndOnlyWhenSomethingMoved) {
     // A parent's move carries its child's collider along.
     SceneNode* parent = engine().CreateNode("Parent");
     box->SetParent(parent);
+    EXPECT_TRUE(Cast({3, 0, -5}, {0, 0, 1}, LayerMask::All(), hit)) << "the world position stays";
     parent->SetPosition({0, 10, 0});
     EXPECT_TRUE(Cast({3, 10, -5}, {0, 0, 1}, LayerMask::All(), hit));
     EXPECT_EQ(hit.node(), box);

@@ -217,6 +217,10 @@ TEST_F(PaintTest, HostileSaveFilesAreRefusedBeforeDecoding) {
         {"pgm", [&] { std::ofstream(file, std::ios::binary) << "P5 16384 16384 255\n\x01\x02\x03"; }, "not a PNG file"},
         // A small PNG claiming 16384x16384 would take gigabytes to decode.
         {"huge png", [&] { std::ofstream(file, std::ios::binary) << PngHeader(16384, 16384); }, "is 16384x16384, not 32x32"},
+        // A chunk claiming more bytes than the file holds: the decoder would allocate its claim first.
+        {"chunk past the end", [&] {
+             std::ofstream(file, std::ios::binary) << PngHeader(32, 32) << std::string("\x74\x00\x00\x3b" "IDAT" "xyz", 11);
+         }, "its IDAT chunk claims 1946157115 bytes, more than the file holds"},
         {"link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", file); }, "a symbolic link"},
         {"fifo", [&] { mkfifo(file.c_str(), 0644); }, "not a regular file"},
         {"too large", [&] {

@@ -1,5 +1,7 @@
 // The preference store: the facade's basics, the file it keeps, durability
-// across a killed writer, recovery from damaged files, and a bounded log.
+// across a killed writer, recovery from damaged files, stored values that are
+// not 32-bit integers, a bad disk (read-only, full, locked) at the start and
+// later in a run, and a bounded log.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -7,21 +9,28 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <cstdint>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/core/engine.h"
 #include "platform/services/prefs.h"
+#include "support/bad_disk.h"
 #include "support/engine_fixture.h"
+#include "support/file_layer.h"
 
 namespace shimmer {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 // The fixture shares the facade's name (the suite is named after it), so the
 // tests below spell the facade out as shimmer::Prefs.
@@ -107,7 +116,8 @@ TEST_F(Prefs, ValuesSurviveANewEngineOnTheSameFolder) {
 
 TEST_F(Prefs, FileIsAWalDatabaseWithOneTable) {
     shimmer::Prefs::SetInt("Level", 4);
-    // A second connection, while the engine still holds the store open: a committed write is visible.
+    ASSERT_TRUE(engine().prefs().Flush(5s));
+    // A second connection, while the engine still holds the store open: a saved write is visible.
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(file().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     EXPECT_EQ(QueryText(db, "PRAGMA journal_mode"), "wal");
@@ -126,10 +136,12 @@ TEST_F(Prefs, UnusableFolderKeepsValuesForTheRun) {
     EngineDesc desc;
     desc.saveDir = notAFolder;
     Remake(desc);
-    EXPECT_FALSE(engine().prefs().persistent());
     EXPECT_EQ(log.Count(LogLevel::Warning), 1);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "progress cannot be saved"));
     shimmer::Prefs::SetInt("Level", 3);
     EXPECT_EQ(shimmer::Prefs::GetInt("Level", 1), 3);
+    EXPECT_FALSE(engine().prefs().Flush(100ms));
+    EXPECT_EQ(log.Count(LogLevel::Warning), 1) << "a failing retry is not reported again";
     EXPECT_TRUE(shimmer::Prefs::HasKey("Level"));
     shimmer::Prefs::DeleteAll();
     EXPECT_FALSE(shimmer::Prefs::HasKey("Level"));
@@ -178,11 +190,11 @@ TEST(PrefsStore, DamagedFileIsMovedAsideAndPlayGoesOn) {
             EXPECT_EQ(log.Count(LogLevel::Warning), 1);
             EXPECT_EQ(log.Count(LogLevel::Error), 0);
             EXPECT_TRUE(log.Contains(LogLevel::Warning, "moved aside"));
-            EXPECT_TRUE(engine.prefs().persistent());
             EXPECT_FALSE(shimmer::Prefs::HasKey("key-5"));
             EXPECT_EQ(shimmer::Prefs::GetInt("Level", 1), 1);
             shimmer::Prefs::SetInt("Level", 6);
             engine.StepFrames(2);
+            EXPECT_TRUE(engine.prefs().Flush(5s));
         }
         const auto aside = FilesStartingWith(dir.path(), "prefs.sqlite.corrupt-");
         ASSERT_EQ(aside.size(), 1u);
@@ -203,7 +215,8 @@ TEST(PrefsStore, SecondDamagedFileDoesNotReplaceTheFirstCopy) {
     for (const char* bytes : {"first garbage, long enough to be no database header", "second garbage, not a db"}) {
         std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
         PrefsStore store(dir.path());
-        EXPECT_TRUE(store.persistent());
+        store.SetInt("Level", 2);
+        EXPECT_TRUE(store.Flush(5s));
     }
     const auto aside = FilesStartingWith(dir.path(), "prefs.sqlite.corrupt-");
     ASSERT_EQ(aside.size(), 2u);
@@ -211,39 +224,349 @@ TEST(PrefsStore, SecondDamagedFileDoesNotReplaceTheFirstCopy) {
     EXPECT_EQ(log.Count(LogLevel::Warning), 2);
 }
 
-// A healthy file that another connection holds locked is not damaged: it stays
-// in place and this run keeps its values in memory.
-TEST(PrefsStore, LockedFileIsNotMovedAside) {
+// Stored values that are not 32-bit integers (written by hand, or by another
+// program) read as missing, each with one warning; good neighbours are kept.
+TEST(PrefsStore, StoredValueThatIsNotA32BitIntegerReadsAsMissing) {
+    struct Case {
+        const char* key;
+        const char* sql;  // the stored value, as SQL
+        bool kept;
+        int value;
+    };
+    const Case cases[] = {
+        {"Largest", "2147483647", true, INT_MAX},
+        {"Smallest", "-2147483648", true, INT_MIN},
+        {"TextNumber", "'12'", true, 12},  // the column's integer affinity stores it as 12
+        {"Text", "'abc'", false, 0},
+        {"TooLarge", "9999999999", false, 0},
+        {"TooSmall", "-2147483649", false, 0},
+        {"Fraction", "3.5", false, 0},
+        {"Blob", "x'0102'", false, 0},
+    };
     test::TempDir dir;
-    const fs::path file = dir.path() / "prefs.sqlite";
-    {
-        PrefsStore store(dir.path());
-        store.SetInt("Level", 5);
+    { PrefsStore(dir.path()).SetInt("Level", 1); }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() / "prefs.sqlite").c_str(), &db), SQLITE_OK);
+    for (const Case& c : cases) {
+        const std::string sql = std::string("INSERT INTO prefs VALUES('") + c.key + "', " + c.sql + ")";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
     }
-    sqlite3* holder = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &holder), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    sqlite3_close(db);
+
     test::LogRecorder log;
-    {
-        PrefsStore store(dir.path());
-        EXPECT_FALSE(store.persistent());
-        EXPECT_EQ(log.Count(LogLevel::Warning), 1);
-        store.SetInt("Level", 6);
-        EXPECT_EQ(store.GetInt("Level", 1), 6);
-    }
-    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(holder);
-    EXPECT_TRUE(FilesStartingWith(dir.path(), "prefs.sqlite.corrupt-").empty());
     PrefsStore store(dir.path());
-    EXPECT_EQ(store.GetInt("Level", 1), 5) << "the saved progress is still there";
+    int bad = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(store.HasKey(c.key), c.kept);
+        EXPECT_EQ(store.GetInt(c.key, -7), c.kept ? c.value : -7);
+        if (!c.kept) {
+            ++bad;
+            EXPECT_TRUE(log.Contains(LogLevel::Warning, std::string("\"") + c.key + "\""));
+        }
+    }
+    EXPECT_EQ(log.Count(LogLevel::Warning), bad) << "one warning for each bad value, none for the good";
+    EXPECT_EQ(store.GetInt("Level", 5), 1);
+
+    // A write replaces the bad value for good.
+    store.SetInt("Text", 4);
+    ASSERT_TRUE(store.Flush(5s));
+    log.Clear();
+    PrefsStore again(dir.path());
+    EXPECT_EQ(again.GetInt("Text", -7), 4);
+    EXPECT_EQ(log.Count(LogLevel::Warning), bad - 1);
 }
 
-// A child process writes keys one by one and reports each write that returned
-// through a pipe; it is killed mid-stream, and every reported write must be there.
-TEST(PrefsStore, EveryReturnedWriteSurvivesAKill) {
+// A second connection on the store's file, for locking it as another program would.
+class Holder {
+public:
+    explicit Holder(const fs::path& file) {
+        if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) ADD_FAILURE() << "cannot open " << file;
+    }
+    ~Holder() {
+        Release();
+        sqlite3_close(db_);
+    }
+    // Takes the write lock and keeps it; every other writer meets SQLITE_BUSY.
+    bool Lock() { return locked_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK; }
+    // Takes the file for itself alone: not even readers get in.
+    bool LockOut() {
+        return locked_ = sqlite3_exec(db_, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr,
+                                      nullptr) == SQLITE_OK;
+    }
+    void Release() {
+        if (locked_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        locked_ = false;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    bool locked_ = false;
+};
+
+// The ways a save folder can refuse writes. Each makes `dir` bad, with `dir`
+// holding a saved store, and can make it good again (except read-only); `skip`
+// says why this machine cannot make it.
+struct BadFolder {
+    virtual ~BadFolder() = default;
+    // Gives the folder to the store: at this path it gets the saved store.
+    virtual fs::path Prepare(const fs::path& dir, std::string& skip) = 0;
+    virtual bool Break(const fs::path& file) = 0;
+    virtual bool Mend() = 0;  // false: stays bad
+    virtual const char* reason() const = 0;
+};
+
+struct ReadOnlyFolder : BadFolder {
+    fs::path dir;
+    std::unique_ptr<test::BadDisk> disk;
+    fs::path Prepare(const fs::path& d, std::string&) override { return dir = d; }
+    bool Break(const fs::path&) override {
+        disk = std::make_unique<test::BadDisk>(dir, test::BadDisk::Kind::ReadOnly);
+        return disk->error().empty();
+    }
+    bool Mend() override { return false; }
+    const char* reason() const override { return "read-only"; }
+};
+
+struct FullDisk : BadFolder {
+    std::unique_ptr<test::BadDisk> disk;
+    fs::path Prepare(const fs::path& d, std::string& skip) override {
+        disk = std::make_unique<test::BadDisk>(d, test::BadDisk::Kind::Tiny);
+        skip = disk->error();
+        return d;
+    }
+    bool Break(const fs::path&) override { return disk->Fill(); }
+    bool Mend() override {
+        disk->Free();
+        return true;
+    }
+    const char* reason() const override { return "full"; }
+};
+
+// A full disk without root: SQLite's file layer refuses writes (the store never knows).
+struct FullDiskLayer : BadFolder {
+    std::unique_ptr<test::FileLayer> layer = std::make_unique<test::FileLayer>();
+    fs::path Prepare(const fs::path& d, std::string& skip) override {
+        if (!layer->registered()) skip = "cannot register the file layer";
+        return d;
+    }
+    bool Break(const fs::path&) override {
+        layer->Fill();
+        return true;
+    }
+    bool Mend() override {
+        layer->Free();
+        return true;
+    }
+    const char* reason() const override { return "full"; }
+};
+
+struct LockedFile : BadFolder {
+    std::unique_ptr<Holder> holder;
+    bool lockOut = false;  // at the start the lock keeps readers out too; later, writers
+    explicit LockedFile(bool out) : lockOut(out) {}
+    fs::path Prepare(const fs::path& d, std::string&) override { return d; }
+    bool Break(const fs::path& file) override {
+        holder = std::make_unique<Holder>(file);
+        return lockOut ? holder->LockOut() : holder->Lock();
+    }
+    bool Mend() override {
+        holder.reset();
+        return true;
+    }
+    const char* reason() const override { return "locked"; }
+};
+
+// A save folder that is read-only, full or locked when the game starts: the
+// saved values are read and played from, one warning says that progress cannot
+// be saved and why, new values are kept for the run, and they are saved once
+// the folder can be written again.
+TEST(PrefsStore, FolderThatCannotBeWrittenAtTheStartIsReadAndPlayGoesOn) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<BadFolder>()> make;
+    };
+    const Case cases[] = {
+        {"read-only folder", [] { return std::make_unique<ReadOnlyFolder>(); }},
+        {"full disk", [] { return std::make_unique<FullDisk>(); }},
+        {"full disk, through the file layer", [] { return std::make_unique<FullDiskLayer>(); }},
+        {"file locked by another program", [] { return std::make_unique<LockedFile>(true); }},
+        {"file write-locked by another program", [] { return std::make_unique<LockedFile>(false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir root;
+        std::unique_ptr<BadFolder> bad = c.make();
+        std::string skip;
+        const fs::path dir = bad->Prepare(root.path(), skip);
+        if (!skip.empty()) {
+            std::printf("[  SKIPPED ] %s: %s\n", c.name, skip.c_str());
+            continue;
+        }
+        const fs::path file = dir / "prefs.sqlite";
+        {
+            PrefsStore store(dir);
+            store.SetInt("Level", 7);
+            store.SetInt("Money", 40);
+        }
+        const std::string before = ReadBytes(file);
+        if (!bad->Break(file)) {
+            std::printf("[  SKIPPED ] %s: this machine cannot make it\n", c.name);
+            continue;
+        }
+
+        test::LogRecorder log;
+        {
+            EngineDesc desc;
+            desc.saveDir = dir;
+            desc.fixedFrameTime = 1.0 / 60;
+            Engine engine(desc);
+            EXPECT_EQ(shimmer::Prefs::GetInt("Level", 1), 7) << "play goes on from the saved level";
+            EXPECT_EQ(shimmer::Prefs::GetInt("Money", 0), 40);
+
+            // Some faults show at the opening, others only at the first save.
+            shimmer::Prefs::SetInt("Level", 8);
+            EXPECT_EQ(shimmer::Prefs::GetInt("Level", 1), 8) << "the new value is kept for the run";
+            engine.StepFrames(3);
+            EXPECT_FALSE(engine.prefs().Flush(2s));
+            EXPECT_FALSE(engine.prefs().writable());
+            engine.StepFrames(1);
+            ASSERT_EQ(log.Count(LogLevel::Warning), 1) << "one warning, however often saving is tried";
+            EXPECT_TRUE(log.Contains(LogLevel::Warning, "progress cannot be saved"));
+            EXPECT_TRUE(log.Contains(LogLevel::Warning, bad->reason())) << log.lines()[0].text;
+
+            if (bad->Mend()) {
+                EXPECT_TRUE(engine.prefs().Flush(5s)) << "retried once the folder can be written";
+                EXPECT_TRUE(engine.prefs().writable());
+                engine.StepFrames(1);
+                EXPECT_TRUE(log.Contains(LogLevel::Info, "saved to"));
+            }
+        }
+        EXPECT_EQ(log.Count(LogLevel::Error), 0);
+        EXPECT_TRUE(FilesStartingWith(dir, "prefs.sqlite.corrupt-").empty()) << "a healthy file is never moved aside";
+        if (dynamic_cast<ReadOnlyFolder*>(bad.get())) {
+            EXPECT_EQ(ReadBytes(file), before) << "the read-only file is untouched";
+            continue;
+        }
+        PrefsStore again(dir);
+        EXPECT_EQ(again.GetInt("Level", 1), 8);
+        EXPECT_EQ(again.GetInt("Money", 0), 40);
+    }
+}
+
+// A write that meets a full disk or a lock later in the run: the caller does
+// not wait, the value is kept in memory (the player does not replay the level
+// just finished), the failure is reported once, and the value is saved when
+// the disk can take it again.
+TEST(PrefsStore, WriteThatFailsLaterIsKeptAndRetried) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<BadFolder>()> make;
+    };
+    const Case cases[] = {
+        {"disk fills up", [] { return std::make_unique<FullDisk>(); }},
+        {"disk fills up, through the file layer", [] { return std::make_unique<FullDiskLayer>(); }},
+        {"another program takes the write lock", [] { return std::make_unique<LockedFile>(false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir root;
+        std::unique_ptr<BadFolder> bad = c.make();
+        std::string skip;
+        const fs::path dir = bad->Prepare(root.path(), skip);
+        if (!skip.empty()) {
+            std::printf("[  SKIPPED ] %s: %s\n", c.name, skip.c_str());
+            continue;
+        }
+        test::LogRecorder log;
+        {
+            PrefsStore store(dir);
+            store.SetInt("Level", 3);
+            ASSERT_TRUE(store.Flush(5s));
+            store.SetInt("Level", 3);  // the keeper has left the file to this thread now
+            ASSERT_TRUE(store.saved());
+            ASSERT_TRUE(bad->Break(dir / "prefs.sqlite"));
+
+            const auto t0 = std::chrono::steady_clock::now();
+            store.SetInt("Level", 4);
+            for (int i = 0; i < 200; ++i) store.SetInt("Money", i);
+            const auto took = std::chrono::steady_clock::now() - t0;
+            // The keeper waits half a second for a lock; the caller must not.
+            EXPECT_LT(took, 100ms) << "the writes waited for the disk";
+            EXPECT_EQ(store.GetInt("Level", 1), 4);
+            EXPECT_EQ(store.GetInt("Money", 0), 199);
+            EXPECT_FALSE(store.Flush(2s));
+            store.ReportNews();
+            EXPECT_EQ(log.Count(LogLevel::Warning), 1);
+            EXPECT_TRUE(log.Contains(LogLevel::Warning, bad->reason()));
+            store.SetInt("Money", 200);
+            EXPECT_FALSE(store.Flush(1s));
+            EXPECT_EQ(log.Count(LogLevel::Warning), 1) << "reported once";
+
+            ASSERT_TRUE(bad->Mend());
+            EXPECT_TRUE(store.Flush(5s));
+            EXPECT_TRUE(log.Contains(LogLevel::Info, "saved to"));
+        }
+        PrefsStore again(dir);
+        EXPECT_EQ(again.GetInt("Level", 1), 4);
+        EXPECT_EQ(again.GetInt("Money", 0), 200);
+        EXPECT_EQ(log.Count(LogLevel::Error), 0);
+    }
+}
+
+// The caller's thread never waits for the disk. A session's first write starts
+// a fresh log, which syncs the log's header; folding the log into the database
+// syncs both, and so does closing: all of that is the keeper's. Two sessions,
+// on an empty folder and on the folder the first one saved, each with writes
+// that go straight into a started log, folds of the log, and a DeleteAll.
+TEST(PrefsStore, CallerThreadNeverSyncs) {
+    test::FileLayer layer;
+    ASSERT_TRUE(layer.registered());
     test::TempDir dir;
-    constexpr int kRounds = 3;
+    const fs::path wal = dir.path() / "prefs.sqlite-wal";
+    // Once the keeper has folded the log in, it is empty.
+    const auto waitForFold = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        std::error_code ec;
+        while (fs::file_size(wal, ec) != 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        return fs::file_size(wal, ec) == 0;
+    };
+    layer.Watch(std::this_thread::get_id());
+    for (int session = 0; session < 2; ++session) {
+        SCOPED_TRACE("session " + std::to_string(session));
+        PrefsStore store(dir.path());
+        for (int fold = 0; fold < 3; ++fold) {
+            // The first write of a fresh log goes to the keeper; the rest follow it once it is done.
+            for (int i = 0; i < 100; ++i) {
+                store.SetInt("key-" + std::to_string(i % 20), 100 * fold + i);
+                if (i % 10 == 0) {
+                    ASSERT_TRUE(store.Flush(5s));
+                }
+            }
+            if (fold == 1) store.DeleteAll();
+            store.Checkpoint();
+            ASSERT_TRUE(waitForFold());
+            // As a game's level start comes a while after the scene load's fold: the
+            // keeper ends its pass before the next write.
+            std::this_thread::sleep_for(20ms);
+        }
+        store.SetInt("Level", session + 2);
+        ASSERT_TRUE(store.Flush(5s));
+    }
+    EXPECT_EQ(PrefsStore(dir.path()).GetInt("Level", 0), 3);
+    EXPECT_EQ(layer.watchedSyncs(), 0) << "of " << layer.syncs() << " syncs, some were made on the caller's thread";
+    EXPECT_GE(layer.syncs(), 6) << "the layer does not see the store's syncs";
+}
+
+// A child process writes keys one by one and reports each write as soon as the
+// store says it is saved, through a pipe; it is killed mid-stream, and every
+// reported write must be there, in a file that passes the integrity check.
+// Fifty kills on one file; the first round starts from an empty folder and is
+// killed early, while the store is still being set up.
+TEST(PrefsStore, EverySavedWriteSurvivesAKill) {
+    test::TempDir dir;
+    constexpr int kRounds = 50;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         int fds[2];
@@ -255,16 +578,22 @@ TEST(PrefsStore, EveryReturnedWriteSurvivesAKill) {
             close(fds[0]);
             PrefsStore store(dir.path());
             const std::string prefix = "r" + std::to_string(round) + "-";
+            std::vector<int32_t> unreported;
             for (int32_t i = 0; i < 1'000'000; ++i) {
                 store.SetInt(prefix + std::to_string(i), i);
                 store.SetInt("last", i);
-                if (write(fds[1], &i, sizeof i) != sizeof i) _exit(2);
+                unreported.push_back(i);
+                if (!store.saved()) continue;
+                const auto bytes = static_cast<ssize_t>(unreported.size() * sizeof(int32_t));
+                if (write(fds[1], unreported.data(), static_cast<size_t>(bytes)) != bytes) _exit(2);
+                unreported.clear();
             }
             _exit(0);
         }
         close(fds[1]);
-        // Kill at a different point each round; the child keeps writing while we read.
-        const int killAfter = 1500 + 1700 * round;
+        // Kill at a different point each round (spread over the first 3,000 writes,
+        // so that kills land in folds of the log too); the child keeps writing while we read.
+        const int killAfter = round == 0 ? 1 : 1 + (round * 797) % 3000;
         std::vector<int32_t> reported;
         std::string pending;
         bool killed = false;
@@ -291,14 +620,19 @@ TEST(PrefsStore, EveryReturnedWriteSurvivesAKill) {
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended before the kill";
         ASSERT_GE(static_cast<int>(reported.size()), killAfter);
 
+        test::LogRecorder log;
         PrefsStore store(dir.path());
-        ASSERT_TRUE(store.persistent());
+        EXPECT_EQ(log.Count(LogLevel::Warning), 0) << "the killed writer left a healthy file";
         const std::string prefix = "r" + std::to_string(round) + "-";
         int lost = 0;
         for (int32_t i : reported) lost += store.GetInt(prefix + std::to_string(i), -1) != i;
         EXPECT_EQ(lost, 0) << "of " << reported.size() << " reported writes";
         EXPECT_GE(store.GetInt("last", -1), reported.back());
+        // The next round starts from an empty store in the same file, so that
+        // reading the file back stays cheap however many rounds there are.
+        store.DeleteAll();
     }
+    EXPECT_TRUE(FilesStartingWith(dir.path(), "prefs.sqlite.corrupt-").empty());
 }
 
 // The log is folded into the database off the main thread; under a steady
@@ -312,7 +646,8 @@ TEST(PrefsStore, WriteAheadLogStaysBounded) {
         store.SetInt("key-" + std::to_string(i % 50), i);
         if (i % 500 == 0) {
             std::error_code ec;
-            largest = std::max<uintmax_t>(largest, fs::file_size(wal, ec));
+            const uintmax_t size = fs::file_size(wal, ec);
+            if (!ec) largest = std::max(largest, size);
         }
     }
     RecordProperty("largest_log_bytes", std::to_string(largest));

@@ -291,5 +291,30 @@ TEST_F(Tweens, ACallbackThatThrowsIsReportedOnceAndItsTweenStops) {
     EXPECT_TRUE(log.Contains(LogLevel::Error, "threw: gone"));
 }
 
+// A property of a game kind whose getter or setter throws: one line, the tween stops.
+TEST_F(Tweens, APropertyThatThrowsIsReportedOnceAndItsTweenStops) {
+    static constexpr TweenProperty<float> kBrokenGet{
+        [](Object&) -> float { throw std::runtime_error("cannot read"); },
+        [](Object& o, const float& a) { static_cast<test::Fader&>(o).alpha = a; },
+    };
+    static constexpr TweenProperty<float> kBrokenSet{
+        [](Object& o) { return static_cast<test::Fader&>(o).alpha; },
+        [](Object&, const float&) { throw std::runtime_error("cannot write"); },
+    };
+    SceneNode* other = engine().CreateNode("other");
+    auto* second = other->AddComponent<test::Fader>();
+    TweenHandle unread = Tween::To(*fader, kBrokenGet, 0, 1);
+    TweenHandle unwritten = Tween::To(*second, kBrokenSet, 0, 1);
+    Tween::LocalMoveTo(*node, {1, 0, 0}, 0.5f);  // goes on beside them
+    Seconds(1);
+    EXPECT_FALSE(unread.IsPlaying());
+    EXPECT_FALSE(unwritten.IsPlaying());
+    EXPECT_EQ(fader->alpha, 1.0f) << "never written from a value it could not read";
+    EXPECT_EQ(node->localPosition(), Vector3(1, 0, 0));
+    EXPECT_EQ(log.Count(LogLevel::Error), 2);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "tween: TestFader.property getter on \"target\" threw: cannot read"));
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "tween: TestFader.property setter on \"other\" threw: cannot write"));
+}
+
 }  // namespace
 }  // namespace shimmer

@@ -1,0 +1,117 @@
+// The Game scene's interface in whole runs of the program: a script's touch
+// on Continue stores the next level, and the win panel's headline is drawn
+// inside its rectangle.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "flow/data_strings.h"
+#include "platform/render/texture.h"
+#include "platform/services/prefs.h"
+#include "support/shimmer_process.h"
+#include "support/temp_dir.h"
+
+namespace shimmer {
+namespace {
+
+// Finishes the four parts of level 1 by frame 40: the win panel is up from
+// about frame 142, and the level's own move to the next one comes at about 232.
+constexpr const char* kFinishLevel = R"(
+    {"frame": 10, "call": "GameController.GoToNextPart"},
+    {"frame": 20, "call": "GameController.GoToNextPart"},
+    {"frame": 30, "call": "GameController.GoToNextPart"},
+    {"frame": 40, "call": "GameController.GoToNextPart"})";
+
+class InterfaceApp : public ::testing::Test {
+protected:
+    std::string Script(const std::string& actions) {
+        const auto file = dir_.path() / "script.json";
+        std::ofstream(file) << "[" << kFinishLevel << actions << "]";
+        return file.string();
+    }
+    std::string SaveDir() const { return (dir_.path() / "save").string(); }
+    std::string File(const char* name) const { return (dir_.path() / name).string(); }
+    // The component of `type` on the node at `path` in a dump.
+    static nlohmann::json Component(const nlohmann::json& dump, const std::string& path, const std::string& type) {
+        for (const auto& n : dump["nodes"])
+            if (n["path"] == path)
+                for (const auto& c : n["components"])
+                    if (c["type"] == type) return c;
+        ADD_FAILURE() << "no " << type << " at " << path;
+        return nlohmann::json::object();
+    }
+    test::TempDir dir_;
+};
+
+TEST_F(InterfaceApp, ATouchOnContinueStoresTheNextLevel) {
+    const std::string dump = File("win.json");
+    struct Case {
+        const char* what;
+        std::string touches;
+        int savedLevel;
+    };
+    const Case cases[] = {
+        {"no touch: the level has not moved on yet at frame 170", "", 1},
+        {"a tap on Continue", R"(, {"frame": 160, "touch": "down", "x": 270, "y": 320},
+                                  {"frame": 162, "touch": "up", "x": 270, "y": 320})",
+         2},
+        {"a tap beside it", R"(, {"frame": 160, "touch": "down", "x": 60, "y": 320},
+                                 {"frame": 162, "touch": "up", "x": 60, "y": 320})",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(SaveDir());
+        const std::string script = Script(R"(, {"frame": 150, "dump": ")" + dump + "\"}" + c.touches);
+        const test::ProcessResult r =
+            test::RunShimmerProcess("--headless --save-dir " + SaveDir() + " --script " + script + " --frames 170");
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        PrefsStore prefs(SaveDir());
+        EXPECT_EQ(prefs.GetInt(DataStrings::_Level, 1), c.savedLevel) << r.output;
+
+        // Where the script touched: the Continue button's rectangle on the screen.
+        const auto state = nlohmann::json::parse(std::ifstream(dump));
+        const auto rect = Component(state, "Canvas/LevelCompletePanel/ContinueButton", "UiRect")["screenRect"];
+        EXPECT_EQ(rect, nlohmann::json::parse(R"({"x": 120, "y": 272, "width": 300, "height": 96})"));
+    }
+}
+
+TEST_F(InterfaceApp, TheWinPanelHeadlineIsDrawnInsideItsRectangle) {
+    const std::string shot = File("win.png"), dump = File("win.json");
+    const std::string script =
+        Script(R"(, {"frame": 150, "screenshot": ")" + shot + R"("}, {"frame": 150, "dump": ")" + dump + "\"}");
+    const test::ProcessResult r = test::RunShimmerProcess(
+        "--headless --render --save-dir " + SaveDir() + " --script " + script + " --frames 151",
+        "SDL_VIDEODRIVER=offscreen");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+
+    const auto state = nlohmann::json::parse(std::ifstream(dump));
+    const auto label = Component(state, "Canvas/LevelCompletePanel/Title", "UiLabel");
+    EXPECT_EQ(label["text"], "YOU WIN!") << "the authored headline is replaced";
+    const auto rect = Component(state, "Canvas/LevelCompletePanel/Title", "UiRect")["screenRect"];
+
+    std::string error;
+    const auto picture = Texture::LoadAsset(shot, error);
+    ASSERT_NE(picture, nullptr) << error;
+    const int w = picture->width(), h = picture->height();
+    ASSERT_EQ(w, 540);
+    ASSERT_EQ(h, 960);
+    // The headline's gold (#FFD75E) against the dimmed scene; the Continue button is a deeper gold.
+    // Rows run from the bottom up.
+    auto gold = [&](int x, int yUp) {
+        const unsigned char* p = picture->pixels().data() + (static_cast<size_t>(yUp) * w + x) * 4;
+        return p[0] > 235 && p[1] > 195 && p[2] > 60 && p[2] < 130;
+    };
+    const int x0 = rect["x"].get<int>(), y0 = rect["y"].get<int>();
+    const int x1 = x0 + rect["width"].get<int>(), y1 = y0 + rect["height"].get<int>();
+    int inside = 0, outside = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (gold(x, y)) ++(x >= x0 && x < x1 && y >= y0 && y < y1 ? inside : outside);
+    EXPECT_GT(inside, 2000) << "the glyphs of \"YOU WIN!\" at 84 units";
+    EXPECT_EQ(outside, 0) << "and nothing of that colour elsewhere";
+}
+
+}  // namespace
+}  // namespace shimmer
