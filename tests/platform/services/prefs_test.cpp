@@ -147,8 +147,17 @@ TEST_F(Prefs, UnusableFolderKeepsValuesForTheRun) {
     EXPECT_FALSE(shimmer::Prefs::HasKey("Level"));
 }
 
-// A file that is not a database, and a database with a damaged page, are moved
-// aside as they stand; play goes on from the defaults and new writes are kept.
+// A file that is not a database, a database with a damaged page, and one whose
+// prefs table is of another shape (no store could save into it) are moved aside
+// as they stand; play goes on from the defaults and new writes are kept.
+// A database made by `sql`, as another program would leave it.
+void MakeDatabase(const fs::path& file, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(db);
+}
+
 TEST(PrefsStore, DamagedFileIsMovedAsideAndPlayGoesOn) {
     struct Case {
         const char* name;
@@ -172,6 +181,14 @@ TEST(PrefsStore, DamagedFileIsMovedAsideAndPlayGoesOn) {
              std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
              f.seekp(2 * 4096);
              for (int i = 0; i < 4096; ++i) f.put(static_cast<char>(0xA5));
+         }},
+        {"a prefs table without a key",
+         [](const fs::path& file) {
+             MakeDatabase(file, "CREATE TABLE prefs(key TEXT, value INTEGER); INSERT INTO prefs VALUES('Level', 5)");
+         }},
+        {"a prefs table of other columns",
+         [](const fs::path& file) {
+             MakeDatabase(file, "CREATE TABLE prefs(a, b); INSERT INTO prefs VALUES('Level', 5)");
          }},
     };
     for (const Case& c : cases) {
