@@ -658,10 +658,13 @@ TEST(PrefsStore, WriteAheadLogStaysBounded) {
     test::TempDir dir;
     PrefsStore store(dir.path());
     const fs::path wal = dir.path() / "prefs.sqlite-wal";
+    // Once the log is started the writes go straight into it, a commit each.
+    store.SetInt("key-0", -1);
+    ASSERT_TRUE(store.Flush(5s));
     uintmax_t largest = 0;
     for (int i = 0; i < 20000; ++i) {
         store.SetInt("key-" + std::to_string(i % 50), i);
-        if (i % 500 == 0) {
+        if (i % 100 == 0) {
             std::error_code ec;
             const uintmax_t size = fs::file_size(wal, ec);
             if (!ec) largest = std::max(largest, size);
@@ -670,6 +673,7 @@ TEST(PrefsStore, WriteAheadLogStaysBounded) {
     RecordProperty("largest_log_bytes", std::to_string(largest));
     // 20,000 commits of at least one 4 KiB page would make an 80 MB log unchecked;
     // the store starts it over at about 4 MB (more while a slow disk delays a pass).
+    EXPECT_GT(largest, 0u) << "the writes never reached the log";
     EXPECT_LT(largest, 32u << 20) << "largest log seen: " << largest << " bytes";
     EXPECT_EQ(store.GetInt("key-49", -1), 19999);
 }
