@@ -1,6 +1,8 @@
 #include "flow/game_controller.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <string>
 
 #include "audio/sound_manager.h"
@@ -11,8 +13,11 @@
 #include "platform/services/analytics.h"
 #include "platform/core/engine.h"
 #include "platform/services/log.h"
+#include "platform/render/art_part.h"
+#include "platform/render/paint.h"
 #include "platform/render/particles.h"
 #include "platform/core/pool.h"
+#include "platform/physics/physics.h"
 #include "platform/services/prefs.h"
 #include "platform/core/time.h"
 #include "toolkit/util.h"
@@ -35,11 +40,54 @@ void GameController::SetLevel() {
     if (_CurrentLevelInfo && _CurrentLevelInfo->_FinishParticles) _FinisParticles = _CurrentLevelInfo->_FinishParticles;
     if (_CurrentLevelInfo && _CurrentLevelInfo->_Parts.empty())
         Log::Error("GameController: the level \"" + _CurrentLevelInfo->_Name + "\" has no parts and cannot be finished");
+    PrepareLevel();
     if (_UIManager) {
         _UIManager->SetValues();
         _UIManager->StartLevel();  // calls back StartGame()
     }
     Analytics::ProgressionStart(std::to_string(LevelManager::Instance->_ExternalLevel));
+}
+
+namespace {
+// Room made for the glitter of one level at most, whatever its parts claim.
+constexpr int kMostGlitterPerLevel = 4096;
+
+// How many particles, each farther than `spacing` from every other, fit on a
+// flat face lying in the box `b`: the discs of radius spacing / 2 around them
+// do not overlap and lie in the face grown by that much, whose area is at most
+// the root of the sum of the squared areas of the (grown) box's faces.
+double MostParticlesOnAFaceIn(const Bounds& b, float spacing) {
+    const Vector3 s = b.size() + Vector3(spacing);
+    const double xy = double(s.x) * s.y, xz = double(s.x) * s.z, yz = double(s.y) * s.z;
+    const double disc = 3.14159265358979 * spacing * spacing / 4;
+    return std::sqrt(xy * xy + xz * xz + yz * yz) / disc + 1;
+}
+}  // namespace
+
+void GameController::PrepareLevel() {
+    if (!_CurrentLevelInfo) return;
+    std::vector<ArtPiece>& parts = _CurrentLevelInfo->_Parts;
+    glitterIndex_.assign(parts.size(), GlitterIndex());
+    const float spacing = _MinGlitterParticleDist;
+    const bool bounded = spacing > 1e-3f && std::isfinite(spacing);
+    double total = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        SceneNode* root = parts[i]._PieceParent.Get();
+        if (!root) continue;
+        double most = 0;
+        for (ArtPart* a : root->GetComponentsInChildren<ArtPart>(/*includeInactive=*/true)) a->mesh();
+        for (Paintable* p : root->GetComponentsInChildren<Paintable>(/*includeInactive=*/true)) p->EnsureReady();
+        for (Collider* c : root->GetComponentsInChildren<Collider>(/*includeInactive=*/true)) {
+            Physics::Prepare(*c);
+            if (bounded) most += MostParticlesOnAFaceIn(c->bounds(), spacing);
+        }
+        const size_t room = static_cast<size_t>(std::min<double>(most, kMostGlitterPerLevel));
+        parts[i]._GlitterParticles.reserve(room);
+        glitterIndex_[i].Reserve(room);
+        total += most;
+    }
+    if (bounded && _GlittlerParticles && total > 0)
+        Pools::Reserve(_3DPool, *_GlittlerParticles, static_cast<int>(std::min<double>(total, kMostGlitterPerLevel)));
 }
 
 void GameController::StartGame() {

@@ -111,6 +111,10 @@ public:
 
 private:
     void RateCheck();
+    // At the level's start: builds what its parts will need when they become
+    // active, and makes room for the glitter they can hold (pool instances,
+    // the distance indexes, the lists), so that play itself builds nothing.
+    void PrepareLevel();
     // The spray's colour: its single colour, or the second of its two colours.
     Color SprayColor() const;
     void Tint(SceneNode& glitter) const;

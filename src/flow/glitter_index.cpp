@@ -1,5 +1,6 @@
 #include "flow/glitter_index.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace shimmer {
@@ -15,6 +16,28 @@ GlitterIndex::Key GlitterIndex::CellOf(const Vector3& p) const {
             static_cast<int64_t>(std::floor(p.z / cell_))};
 }
 
+size_t GlitterIndex::Slot(const Key& key) const {
+    const size_t mask = table_.size() - 1;
+    size_t i = Hash(key) & mask;
+    while (table_[i].first >= 0 && !(table_[i].key == key)) i = (i + 1) & mask;
+    return i;
+}
+
+void GlitterIndex::Rehash(size_t slots) {
+    std::vector<Cell> old = std::move(table_);
+    table_.assign(slots, Cell{});
+    for (const Cell& c : old)
+        if (c.first >= 0) table_[Slot(c.key)] = c;
+}
+
+void GlitterIndex::Reserve(size_t count) {
+    entries_.reserve(count);
+    // Each particle may open a cell of its own; the table stays at most half full.
+    size_t slots = 16;
+    while (slots < 2 * count) slots *= 2;
+    if (slots > table_.size()) Rehash(slots);
+}
+
 void GlitterIndex::File(const Ref<SceneNode>& particle) {
     if (!particle) return;
     const Vector3 p = particle->position();
@@ -23,11 +46,22 @@ void GlitterIndex::File(const Ref<SceneNode>& particle) {
         unplaced_.push_back(particle);
         return;
     }
-    cells_[CellOf(p)].push_back(particle);
+    if (2 * (cellCount_ + 1) > table_.size()) Rehash(std::max<size_t>(16, table_.size() * 2));
+    const Key key = CellOf(p);
+    Cell& cell = table_[Slot(key)];
+    if (cell.first < 0) {
+        cell.key = key;
+        ++cellCount_;
+    }
+    entries_.push_back({particle, cell.first});
+    cell.first = static_cast<int32_t>(entries_.size() - 1);
 }
 
 void GlitterIndex::Rebuild(const std::vector<Ref<SceneNode>>& particles, float minDist) {
-    cells_.clear();
+    // The room stays for the next list.
+    std::fill(table_.begin(), table_.end(), Cell{});
+    cellCount_ = 0;
+    entries_.clear();
     unplaced_.clear();
     minDist_ = minDist;
     // Cells a little wider than the distance: a particle within it of a point is in
@@ -52,10 +86,12 @@ bool GlitterIndex::AnyWithin(const std::vector<Ref<SceneNode>>& particles, const
     for (int64_t dx = -1; dx <= 1; ++dx)
         for (int64_t dy = -1; dy <= 1; ++dy)
             for (int64_t dz = -1; dz <= 1; ++dz) {
-                auto it = cells_.find({c.x + dx, c.y + dy, c.z + dz});
-                if (it == cells_.end()) continue;
-                for (const Ref<SceneNode>& p : it->second)
+                if (table_.empty()) continue;
+                const Cell& cell = table_[Slot({c.x + dx, c.y + dy, c.z + dz})];
+                for (int32_t e = cell.first; e >= 0; e = entries_[static_cast<size_t>(e)].next) {
+                    const Ref<SceneNode>& p = entries_[static_cast<size_t>(e)].node;
                     if (p && WithinGlitterDistance(p->position(), point, minDist)) return true;
+                }
             }
     return false;
 }

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/core/math.h"
@@ -34,30 +33,47 @@ public:
     // and starts over when the list or the distance changed otherwise.
     bool AnyWithin(const std::vector<Ref<SceneNode>>& particles, const Vector3& point, float minDist);
     size_t indexedCount() const { return indexed_; }
+    // Room for `count` particles, made now, so that filing up to that many
+    // allocates nothing (a level makes room for what its parts can hold).
+    void Reserve(size_t count);
 
 private:
     struct Key {
         int64_t x, y, z;
         friend bool operator==(const Key&, const Key&) = default;
     };
-    struct KeyHash {
-        size_t operator()(const Key& k) const {
-            uint64_t h = static_cast<uint64_t>(k.x) * 0x9E3779B97F4A7C15ull;
-            h ^= static_cast<uint64_t>(k.y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
-            h ^= static_cast<uint64_t>(k.z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
-            return static_cast<size_t>(h);
-        }
+    // A grid cell in the open-addressed table: its key and its first entry.
+    struct Cell {
+        Key key{};
+        int32_t first = -1;  // -1: the slot is free
+    };
+    // A filed particle and the next one of its cell.
+    struct Entry {
+        Ref<SceneNode> node;
+        int32_t next;
     };
 
+    static size_t Hash(const Key& k) {
+        uint64_t h = static_cast<uint64_t>(k.x) * 0x9E3779B97F4A7C15ull;
+        h ^= static_cast<uint64_t>(k.y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+        h ^= static_cast<uint64_t>(k.z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
     Key CellOf(const Vector3& p) const;
     void Rebuild(const std::vector<Ref<SceneNode>>& particles, float minDist);
     void File(const Ref<SceneNode>& particle);
+    // The slot of `key`: the cell holding it, or the free slot where it belongs.
+    size_t Slot(const Key& key) const;
+    // A table of `slots` slots (a power of two) holding the cells filed so far.
+    void Rehash(size_t slots);
 
     float minDist_ = -1;
     float cell_ = 1;
     size_t indexed_ = 0;
     const SceneNode* firstNode_ = nullptr;  // to notice a list that was replaced
-    std::unordered_map<Key, std::vector<Ref<SceneNode>>, KeyHash> cells_;
+    std::vector<Cell> table_;              // kept at most half full
+    size_t cellCount_ = 0;
+    std::vector<Entry> entries_;
     std::vector<Ref<SceneNode>> unplaced_;  // particles with a position that fits no cell (not finite)
 };
 

@@ -5,10 +5,20 @@
 #include "flow/game_controller.h"
 #include "flow/glitter_index.h"
 #include "platform/services/log.h"
+#include "platform/render/art_part.h"
 #include "platform/render/paint.h"
 #include "platform/physics/physics.h"
 
 namespace shimmer {
+
+void PartFinisher::Start() {
+    const size_t n = static_cast<size_t>(std::max(2, _GlitterSamples));
+    samples_.reserve(n * n);
+    sampleCovered_.reserve(n * n);
+    for (const Ref<SceneNode>& brush : {_GlueBrush, _GlitterBrush})
+        if (brush)
+            for (ArtPart* a : brush->GetComponentsInChildren<ArtPart>(/*includeInactive=*/true)) a->mesh();
+}
 
 void PartFinisher::Update() {
     GameController* flow = GameController::Instance.Get();
@@ -59,12 +69,17 @@ void PartFinisher::BeginPart(int index, SceneNode& part) {
     samples_.clear();
     Bounds bounds;
     bool any = false;
-    for (Collider* c : part.GetComponentsInChildren<Collider>()) {
-        const Bounds b = c->bounds();
-        if (!any) bounds = b;
-        else bounds.Encapsulate(b);
-        any = true;
-    }
+    // The colliders of the part's active nodes (a walk, not a list: nothing is allocated).
+    part.ForEachInHierarchy([&](SceneNode& n) {
+        if (!n.activeInHierarchy()) return;
+        for (size_t i = 0; i < n.ComponentCount(); ++i)
+            if (const auto* c = dynamic_cast<const Collider*>(n.GetComponentAt(i))) {
+                const Bounds b = c->bounds();
+                if (!any) bounds = b;
+                else bounds.Encapsulate(b);
+                any = true;
+            }
+    });
     const int n = std::max(2, _GlitterSamples);
     if (any) {
         const Vector3 lo = bounds.min(), hi = bounds.max();

@@ -39,6 +39,9 @@ public:
     // to it); class-wide, kept by the engine.
     static inline ClassEvent<float> OnProgress{"PartFinisher.OnProgress"};
 
+    // Makes room for a part's samples and builds the brushes' meshes, at the
+    // level's start rather than when a brush is first shown.
+    void Start() override;
     void Update() override;
 
     Stage stage() const { return stage_; }

@@ -121,17 +121,26 @@ TEST_F(AudioOut, AFileThatCannotBeWrittenFailsTheRun) {
     ASSERT_EQ(Wait(Spawn(Args(wav.string(), "120"), log)), 0) << ReadText(log);
     ExpectCompleteWav(wav, 1.9);
 
-    // The disk fills up after 64 kB: one error naming the file, and exit 5.
-    const auto cut = dir.path() / "cut.wav";
-    EXPECT_EQ(Wait(Spawn(Args(cut.string(), "300"), log, 64 * 1024)), 5) << ReadText(log);
-    const std::string text = ReadText(log);
-    EXPECT_NE(text.find("audio capture: " + cut.string()), std::string::npos) << text;
-    EXPECT_NE(text.find("could not be written completely"), std::string::npos) << text;
-
-    // A device that takes no byte at all.
-    const int full = Wait(Spawn(Args("/dev/full", "60"), log));
-    EXPECT_NE(full, 0) << ReadText(log);
-    EXPECT_NE(ReadText(log).find("/dev/full"), std::string::npos) << ReadText(log);
+    const struct {
+        const char* name;
+        std::string file;
+        rlim_t fileLimit;
+        int code;
+        const char* message;
+    } cases[] = {
+        // Refused before the run, as any other bad argument.
+        {"a device that takes no byte", "/dev/full", 0, 2, "No space left on device"},
+        {"a folder that is not there", (dir.path() / "none" / "x.wav").string(), 0, 2, "No such file"},
+        // The disk fills up after 64 kB: the run goes on unrecorded and fails at its end.
+        {"a disk that fills up", (dir.path() / "cut.wav").string(), 64 * 1024, 5, "could not be written completely"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Wait(Spawn(Args(c.file, "300"), log, c.fileLimit)), c.code) << ReadText(log);
+        const std::string text = ReadText(log);
+        EXPECT_NE(text.find("audio capture: " + c.file), std::string::npos) << text;
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+    }
 }
 
 }  // namespace

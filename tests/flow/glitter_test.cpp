@@ -119,6 +119,24 @@ TEST_F(Glitter, ParticlesComeFromThePool) {
     EXPECT_EQ(pool->InstanceCount(tpl), std::max(before, 6)) << "preloaded ones first, then the pool grows";
 }
 
+// The level's start makes room for all the glitter its parts can hold, so that
+// laying it takes kept instances: nothing is built in the middle of play.
+TEST_F(Glitter, TheLevelStartMakesRoomForTheGlitterItsPartsCanHold) {
+    auto* pool = Pools::Find("Glitter");
+    ASSERT_NE(pool, nullptr);
+    const SceneNode& tpl = *flow()._GlittlerParticles;
+    const int made = pool->InstanceCount(tpl);
+    EXPECT_GT(made, 4) << "more than the 4 preloaded";
+    // Part A (4 x 4, spacing 0.5) filled as densely as the spacing allows: a
+    // triangular lattice a hair wider than the spacing.
+    const float step = 0.501f;
+    int row = 0;
+    for (float y = -2.0f; y <= 2.0f; y += step * 0.8661f, ++row)
+        for (float x = -2.0f + (row % 2) * step * 0.5f; x <= 2.0f; x += step) flow().GenerateGlitterParticle({x, y, 0});
+    EXPECT_GT(laid(0).size(), 60u);
+    EXPECT_EQ(pool->InstanceCount(tpl), made) << "no instance was made while laying";
+}
+
 TEST(GlitterIndex, AgreesWithTheScanOnRandomInput) {
     test::TempDir save;
     EngineDesc desc;
@@ -130,6 +148,7 @@ TEST(GlitterIndex, AgreesWithTheScanOnRandomInput) {
     for (float d : {0.0f, 0.05f, 0.3f, 1.0f}) {
         std::vector<Ref<SceneNode>> particles;
         GlitterIndex index;
+        if (d == 0.3f) index.Reserve(40);  // room made ahead, then outgrown
         int agreeTrue = 0;
         for (int step = 0; step < 3000; ++step) {
             Vector3 q(coord(rng), coord(rng), coord(rng) * 0.05f);

@@ -153,6 +153,28 @@ bool ObjectPool::Despawn(SceneNode& instance) {
     return true;
 }
 
+int ObjectPool::Reserve(const SceneNode& original, int count) {
+    EnsureReady();
+    const int stock = StockIndex(original, /*declared=*/false);
+    int ready = AvailableCount(original);
+    if (ready >= count) return ready;
+    const size_t perCopy = std::max<size_t>(1, MeasureTree(original).nodes);
+    const int most = static_cast<int>(kMaxFileNodes / perCopy);
+    if (count > most) {
+        Log::Warning("ObjectPool " + Quoted(_PoolName) + ": room for " + std::to_string(count) + " copies of " +
+                     Quoted(original.name()) + " was asked for; " + std::to_string(most) + " are made");
+        count = most;
+    }
+    auto& free = stocks_[static_cast<size_t>(stock)].free;
+    free.reserve(static_cast<size_t>(count));
+    for (; ready < count; ++ready) {
+        SceneNode* inst = MakeInstance(stock);
+        if (!inst) break;
+        free.push_back(inst);
+    }
+    return ready;
+}
+
 bool ObjectPool::Owns(const SceneNode& n) const { return FindMember(n) != nullptr; }
 
 bool ObjectPool::IsSpawned(const SceneNode& n) const {
@@ -226,6 +248,12 @@ PoolSystem* System() {
 ObjectPool* Pools::Find(std::string_view poolName) {
     PoolSystem* sys = System();
     return sys ? sys->Find(poolName) : nullptr;
+}
+
+int Pools::Reserve(std::string_view poolName, const SceneNode& original, int count) {
+    PoolSystem* sys = System();
+    ObjectPool* pool = sys ? sys->Find(poolName) : nullptr;
+    return pool ? pool->Reserve(original, count) : 0;
 }
 
 SceneNode* Pools::Spawn(std::string_view poolName, const SceneNode& original, const Vector3& position,

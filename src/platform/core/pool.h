@@ -53,6 +53,12 @@ public:
     // already is left as it is. False when the node did not come from this pool.
     bool Despawn(SceneNode& instance);
 
+    // Makes instances of `original` until `count` of them are ready to spawn, so
+    // that the spawns to come take kept ones instead of building node trees in
+    // the middle of play (a level makes room for what it may lay). At most as
+    // many nodes as one scene file may hold are made. Returns how many are ready.
+    int Reserve(const SceneNode& original, int count);
+
     // Whether `node` is an instance made by this pool (in it or out of it).
     bool Owns(const SceneNode& node) const;
     // Whether `node` is an instance of this pool that is out of it.
@@ -127,6 +133,9 @@ public:
     // come from that pool, logs a warning and leaves the node as it is.
     static void Despawn(std::string_view poolName, SceneNode& instance);
     static ObjectPool* Find(std::string_view poolName);
+    // ObjectPool::Reserve on the named pool; 0, quietly, when there is no such pool
+    // (the spawns that follow report it).
+    static int Reserve(std::string_view poolName, const SceneNode& original, int count);
 };
 
 }  // namespace shimmer

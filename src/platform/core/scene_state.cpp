@@ -1,10 +1,10 @@
 #include "platform/core/scene_state.h"
 
-#include <fstream>
 #include <utility>
 #include <vector>
 
 #include "platform/core/engine.h"
+#include "platform/core/file_io.h"
 #include "platform/core/registry.h"
 #include "platform/core/scene_node.h"
 #include "platform/core/serialize.h"
@@ -66,25 +66,10 @@ Json SceneState(Scene& scene, const AssetStore* assets) {
 
 bool WriteSceneState(Scene& scene, const AssetStore* assets, const std::filesystem::path& file, std::string& error) {
     const std::string text = SceneState(scene, assets).dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
-    const std::filesystem::path tmp = file.string() + ".tmp";
-    std::error_code ec;
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out) {
-            error = "cannot write " + file.string();
-            std::filesystem::remove(tmp, ec);
-            return false;
-        }
-    }
-    std::filesystem::rename(tmp, file, ec);
-    if (ec) {
-        error = "cannot write " + file.string() + " (" + ec.message() + ")";
-        std::filesystem::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    std::string why;
+    if (ReplaceFile(file, text, why)) return true;
+    error = "cannot write " + file.string() + " (" + why + ")";
+    return false;
 }
 
 }  // namespace shimmer

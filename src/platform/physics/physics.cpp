@@ -100,6 +100,9 @@ public:
     void RigidbodyChanged(Rigidbody& rb);
 
     void Sync();
+    void Prepare(Collider& c) {
+        if (c.shape() == ColliderShape::Mesh) MeshShapeFor(static_cast<MeshCollider&>(c));
+    }
     void Step(float dt);
     bool Raycast(const Ray& ray, float maxDistance, LayerMask mask, RaycastHit& hit);
 
@@ -417,14 +420,15 @@ void PhysicsWorld::Place(PhysicsBody& b, Rigidbody* rb) {
 
 std::shared_ptr<MeshShape> PhysicsWorld::MeshShapeFor(MeshCollider& c) {
     std::shared_ptr<const Mesh> mesh = c.mesh();
-    const std::string who = "MeshCollider on \"" + c.node().PathName() + "\"";
+    // Named only when there is something to say.
+    auto who = [&c] { return "MeshCollider on \"" + c.node().PathName() + "\""; };
     if (!mesh) {
         // A mesh source that failed (an ArtPart with bad data) has said why already.
         bool sourceFailed = false;
         for (size_t i = 0; i < c.node().ComponentCount() && !sourceFailed; ++i)
             sourceFailed = dynamic_cast<MeshSource*>(c.node().GetComponentAt(i)) != nullptr;
         if (!sourceFailed)
-            Log::Error(who + ": no mesh (set sharedMesh, or give the node a MeshFilter or an ArtPart); it takes no part in physics");
+            Log::Error(who() + ": no mesh (set sharedMesh, or give the node a MeshFilter or an ArtPart); it takes no part in physics");
         c.meshShape_.reset();
         return nullptr;
     }
@@ -435,7 +439,7 @@ std::shared_ptr<MeshShape> PhysicsWorld::MeshShapeFor(MeshCollider& c) {
     if (mesh->triangleCount() == 0) error = "it has no triangles";
     else mesh->Validate(error);
     if (!error.empty()) {
-        Log::Error(who + ": mesh \"" + mesh->name + "\" cannot be used: " + error + "; it takes no part in physics");
+        Log::Error(who() + ": mesh \"" + mesh->name + "\" cannot be used: " + error + "; it takes no part in physics");
         c.meshShape_.reset();
         return nullptr;
     }
@@ -926,6 +930,10 @@ bool Physics::Raycast(const Ray& ray, float maxDistance, LayerMask layerMask, Ra
     if (auto* w = World()) return w->Raycast(ray, maxDistance, layerMask, hit);
     hit.Clear();
     return false;
+}
+
+void Physics::Prepare(Collider& collider) {
+    if (auto* w = World()) w->Prepare(collider);
 }
 
 void Physics::SyncTransforms() {

@@ -277,6 +277,10 @@ public:
     static bool Raycast(const Ray& ray, float maxDistance, LayerMask layerMask, RaycastHit& hit);
     // Copies the transforms of moved nodes into the world now (casts and steps do it themselves).
     static void SyncTransforms();
+    // Builds ahead what a collider will need when it is enabled (a mesh
+    // collider's mesh and triangle tree), so that switching on a part later
+    // in play builds none of it.
+    static void Prepare(Collider& collider);
     static Vector3 gravity();
     static void SetGravity(const Vector3& g);
     // Whether casts hit trigger colliders (default true).

@@ -176,8 +176,9 @@ void ArtPart::Build() {
     min_ = max_ = Vector2(0.0f);
     frontTriangles_ = 0;
 
-    const std::string who = "ArtPart on \"" + node().PathName() + "\": ";
-    auto fail = [&](const std::string& what) { Log::Error(who + what + "; the part has no mesh"); };
+    auto fail = [&](const std::string& what) {
+        Log::Error("ArtPart on \"" + node().PathName() + "\": " + what + "; the part has no mesh");
+    };
     auto positive = [&](const char* field, float value) {
         if (value > 0 && std::isfinite(value)) return true;
         fail(std::string(field) + " is " + Num(value) + " (expected a number above 0)");

@@ -1,10 +1,8 @@
 #include "platform/render/material.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "platform/core/asset_store.h"
 #include "platform/core/engine.h"
+#include "platform/core/file_io.h"
 #include "platform/core/serialize.h"
 
 namespace shimmer {
@@ -15,17 +13,14 @@ constexpr std::uintmax_t kMaxMaterialFileBytes = 1u << 20;
 
 std::shared_ptr<Material> Material::LoadAsset(const std::filesystem::path& file, std::string& error) {
     const std::string shown = file.generic_string();
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec) || std::filesystem::file_size(file, ec) > kMaxMaterialFileBytes) {
-        error = shown + ": not a readable material file";
+    std::string text, why;
+    if (!ReadWholeFile(file, kMaxMaterialFileBytes, text, why)) {
+        error = shown + ": not a readable material file (" + why + ")";
         return nullptr;
     }
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
     Json doc;
     try {
-        doc = Json::parse(text.str());
+        doc = Json::parse(text);
     } catch (const Json::parse_error& e) {
         error = shown + ": " + e.what();
         return nullptr;

@@ -5,8 +5,8 @@
 
 #include <atomic>
 #include <cstring>
-#include <fstream>
-#include <system_error>
+
+#include "platform/core/file_io.h"
 
 namespace shimmer {
 
@@ -40,22 +40,12 @@ TextureView Texture::View() const {
 
 std::shared_ptr<Texture> Texture::LoadAsset(const std::filesystem::path& file, std::string& error) {
     const std::string shown = file.generic_string();
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) {
-        error = shown + ": not a readable file";
+    std::string text, why;
+    if (!ReadWholeFile(file, kMaxTextureFileBytes, text, why)) {
+        error = shown + ": cannot be read (" + why + ")";
         return nullptr;
     }
-    const std::uintmax_t size = std::filesystem::file_size(file, ec);
-    if (ec || size > kMaxTextureFileBytes) {
-        error = shown + ": larger than a texture may be (16 MB)";
-        return nullptr;
-    }
-    std::vector<unsigned char> bytes(static_cast<size_t>(size));
-    std::ifstream in(file, std::ios::binary);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-        error = shown + ": cannot read the file";
-        return nullptr;
-    }
+    const std::vector<unsigned char> bytes(text.begin(), text.end());
     static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0) {
         error = shown + ": not a PNG file";
@@ -107,25 +97,10 @@ bool WritePng(const std::filesystem::path& file, const Image& image, std::string
         error = file.string() + ": the picture could not be encoded";
         return false;
     }
-    const std::filesystem::path tmp = file.string() + ".tmp";
-    std::error_code ec;
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-        out.close();
-        if (!out) {
-            error = "cannot write " + file.string();
-            std::filesystem::remove(tmp, ec);
-            return false;
-        }
-    }
-    std::filesystem::rename(tmp, file, ec);
-    if (ec) {
-        error = "cannot write " + file.string() + " (" + ec.message() + ")";
-        std::filesystem::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    std::string why;
+    if (ReplaceFile(file, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), why)) return true;
+    error = "cannot write " + file.string() + " (" + why + ")";
+    return false;
 }
 
 }  // namespace shimmer

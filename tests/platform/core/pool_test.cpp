@@ -113,6 +113,18 @@ TEST_F(PoolTest, DespawnedInstanceIsTheNextOneSpawnedAndThePoolGrowsWhenEmpty) {
     for (const auto& l : log.lines()) ADD_FAILURE() << l.text;
 }
 
+TEST_F(PoolTest, ReserveMakesRoomAheadSoSpawnsTakeKeptInstances) {
+    ASSERT_NE(fx, nullptr);
+    EXPECT_EQ(fx->Reserve(*spark, 1), 2) << "two are ready already: nothing is made";
+    EXPECT_EQ(fx->InstanceCount(*spark), 3);
+    EXPECT_EQ(Pools::Reserve("FX", *spark, 6), 6);
+    EXPECT_EQ(fx->InstanceCount(*spark), 7);
+    for (int i = 0; i < 6; ++i) ASSERT_NE(Pools::Spawn("FX", *spark, Vector3(0.0f)), nullptr);
+    EXPECT_EQ(fx->InstanceCount(*spark), 7) << "the reserved ones were spawned; none was made";
+    EXPECT_EQ(Pools::Reserve("NoSuchPool", *spark, 4), 0);
+    for (const auto& l : log.lines()) ADD_FAILURE() << l.text;
+}
+
 TEST_F(PoolTest, InstanceLentToAParentComesBackToThePoolNode) {
     SceneNode* holder = Node("Holder");
     SceneNode* c = Pools::Spawn("UIPool", *coin, Vector3(10, 20, 0), Quaternion(1, 0, 0, 0), holder);
