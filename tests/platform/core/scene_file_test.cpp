@@ -313,5 +313,73 @@ TEST_F(SceneFiles, WritesBackOnlyWhatDiffersInDeclaredOrder) {
     EXPECT_EQ(again["nodes"], doc["nodes"]);
 }
 
+// Written back, a file keeps every key it wrote, even at its default, and the angles it
+// gave a rotation; a changed rotation is written afresh, without float noise.
+TEST_F(SceneFiles, WritingBackKeepsWhatTheFileWrote) {
+    const std::string text = R"({
+  "format": "shimmer/1",
+  "name": "Kept",
+  "nodes": [
+    {
+      "name": "A",
+      "tag": "Untagged",
+      "layer": 0,
+      "active": true,
+      "rotation": [
+        0,
+        -20,
+        0
+      ],
+      "components": [
+        {
+          "type": "TestWidget",
+          "enabled": true,
+          "count": 3,
+          "spans": [
+            {
+              "lo": 0
+            }
+          ]
+        }
+      ],
+      "children": []
+    },
+    {
+      "name": "B",
+      "rotation": [
+        0,
+        0,
+        -30
+      ]
+    }
+  ]
+}
+)";
+    assets_.Write("scenes/Kept.json", text);
+    ASSERT_TRUE(engine().LoadSceneNow("Kept"));
+    EXPECT_EQ(SceneFileText(engine().activeScene(), &engine().assets()), text);
+
+    engine().activeScene().Find("B")->SetLocalEulerAngles({10, 0, -30});
+    const Json changed = Json::parse(SceneFileText(engine().activeScene(), &engine().assets()));
+    EXPECT_EQ(changed["nodes"][1]["rotation"], Json::parse("[10, 0, 330]"));
+}
+
+// An edit that would write a file that does not load (here a reference to a node inside
+// a template, which has no path in the scene) leaves the file as it was.
+TEST_F(SceneFiles, ATextThatWouldNotLoadIsNotWritten) {
+    ASSERT_TRUE(engine().LoadSceneNow("Main"));
+    SceneNode& core = *engine().assets().Template("templates/ball.json").GetChild(0);
+    engine().activeScene().Find("Camera")->GetComponent<Widget>()->target = &core;
+    const auto file = assets_.path() / "scenes/Main.json";
+    std::ifstream in(file);
+    const std::string before((std::istreambuf_iterator<char>(in)), {});
+    std::string error;
+    EXPECT_FALSE(SaveSceneFile(engine().activeScene(), &engine().assets(), file, error));
+    EXPECT_NE(error.find("is left as it was: what would be written does not load"), std::string::npos) << error;
+    EXPECT_NE(error.find("/nodes/0/components/0/target: no node \"/Ball/Core\""), std::string::npos) << error;
+    std::ifstream after(file);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), before);
+}
+
 }  // namespace
 }  // namespace shimmer
