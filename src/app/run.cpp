@@ -136,17 +136,19 @@ bool ApplySet(Engine& engine, const std::string& set, std::string& error) {
     }
     Json object = Json::object();
     try {
-        object[field] = Json::parse(text);
-    } catch (const Json::parse_error&) {
+        object[field] = ParseJson(text, "--set \"" + set + "\"");
+    } catch (const JsonSyntaxError&) {
         object[field] = text;  // a bare word is taken as a string
-    } catch (const Json::exception& e) {
-        error = "--set \"" + set + "\": " + JsonErrorText(e);  // a number beyond a double (1e400)
+    } catch (const LoadError& e) {
+        error = e.what();  // a number beyond a double (1e400), or nesting too deep
         return false;
     }
     try {
         LoadContext ctx("--set", &engine.activeScene().root(), &engine.assets());
         target->type().ops->load(*target, ctx, object);
+        ctx.NoteLoaded(*target);
         ctx.ResolveDeferred();
+        ctx.CheckLoaded();
     } catch (const LoadError& e) {
         error = e.what();
         return false;
@@ -423,20 +425,35 @@ int RunEdit(const AppOptions& options) {
         }
     }
     engine.StepFrames(options.frames.value_or(1));
+    // Every file to write is made and loaded back first: one that would not load
+    // leaves all of them as they were.
+    struct Output {
+        std::filesystem::path file;
+        std::string shown;
+        std::string text;
+        bool isTemplate;
+    };
+    std::vector<Output> outputs;
+    const std::string rel = SceneFilePath(options.scene);
+    outputs.push_back({engine.assetsDir() / rel, engine.assets().ShownPath(rel),
+                       SceneFileText(engine.activeScene(), &engine.assets()), false});
+    for (const std::string& path : engine.assets().RenamedTemplates())
+        outputs.push_back({engine.assets().Resolve(path), engine.assets().ShownPath(path),
+                           TemplateFileText(engine.assets().Template(path), &engine.assets()), true});
     std::string error;
-    const auto file = engine.assetsDir() / "scenes" / (options.scene + ".json");
-    if (!SaveSceneFile(engine.activeScene(), &engine.assets(), file, error)) {
-        std::fprintf(stderr, "shimmer: %s\n", error.c_str());
-        return 1;
-    }
-    for (const std::string& path : engine.assets().RenamedTemplates()) {
-        if (!SaveTemplateFile(engine.assets().Template(path), &engine.assets(), engine.assets().Resolve(path), error)) {
+    for (const Output& o : outputs)
+        if (!TextLoads(o.text, o.shown, engine.assets(), o.isTemplate, error)) {
+            std::fprintf(stderr, "shimmer: nothing is written: the edited %s would not load: %s\n", o.shown.c_str(),
+                         error.c_str());
+            return 1;
+        }
+    for (const Output& o : outputs) {
+        if (!WriteFileText(o.file, o.text, error)) {
             std::fprintf(stderr, "shimmer: %s\n", error.c_str());
             return 1;
         }
-        std::printf("shimmer: wrote %s\n", path.c_str());
+        std::printf("shimmer: wrote %s\n", o.shown.c_str());
     }
-    std::printf("shimmer: wrote %s\n", file.string().c_str());
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "flow/game_controller.h"
 #include "platform/services/device.h"
 #include "platform/core/engine.h"
+#include "platform/core/serialize.h"
 #include "platform/services/log.h"
 #include "platform/services/prefs.h"
 
@@ -14,6 +15,28 @@ namespace shimmer {
 void LevelManager::Awake() {
     Instance.Publish(this);  // the first one created wins
     _MaxLevel = static_cast<int>(_Levels.size());
+}
+
+void LevelManager::CheckLoaded(LoadContext& ctx) const {
+    for (size_t i = 0; i < _Levels.size(); ++i) {
+        const SceneNode* level = _Levels[i].Get();
+        if (!level) continue;
+        // Iterative: a level is a tree of any shape that loaded.
+        std::vector<const SceneNode*> stack{level};
+        while (!stack.empty()) {
+            const SceneNode* n = stack.back();
+            stack.pop_back();
+            if (const LevelManager* other = n->GetComponent<LevelManager>()) {
+                ctx.Push("_Levels");
+                ctx.Push(std::to_string(i));
+                ctx.Fail("the level \"" + ctx.PathInFile(*level) + "\" holds " +
+                         (other == this ? std::string("this LevelManager")
+                                        : "a LevelManager on \"" + ctx.PathInFile(*n) + "\"") +
+                         ", so placing it would place levels without end (expected a level without a LevelManager)");
+            }
+            for (size_t c = 0; c < n->ChildCount(); ++c) stack.push_back(n->GetChild(c));
+        }
+    }
 }
 
 int LevelManager::InternalLevelFor(int externalLevel) const {

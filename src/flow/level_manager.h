@@ -35,6 +35,9 @@ public:
 
     // Advances and stores the level number; the caller reloads the scene.
     void GoToNextLevel();
+    // Refuses a level whose tree holds a LevelManager (this one, when the entry is the
+    // manager's own node or above it): placing it would place levels without end.
+    void CheckLoaded(LoadContext& ctx) const;
     // Template index for an external level number: E = 1..M select 0..M-1, then the list repeats.
     int InternalLevelFor(int externalLevel) const;
 

@@ -217,17 +217,13 @@ TEST_F(HeadlessApp, BadArgumentsAndFilesAreClearErrors) {
     }
 }
 
+// The README's example, on the shipped scene: the naming tool names as many templates as
+// the manager's node has children (the Game scene keeps one slot per template).
 TEST_F(HeadlessApp, EditRunAppliesTheNamingToolAndWritesBack) {
     const auto assets = dir_.path() / "assets";
     std::filesystem::copy(SHIMMER_SOURCE_ASSETS, assets, std::filesystem::copy_options::recursive);
-    // The naming tool counts the manager's children: a designer's catalogue scene keeps
-    // one placeholder child per template.
-    std::ofstream(assets / "scenes/Catalogue.json") << R"({"format": "shimmer/1", "name": "Catalogue", "nodes": [
-        {"name": "Levels", "components": [{"type": "LevelManager", "_Levels": ["templates/levels/flower.json",
-          "templates/levels/heart.json", "templates/levels/star.json"]}],
-         "children": [{"name": "1"}, {"name": "2"}, {"name": "3"}]}]})";
-    const RunResult r = RunShimmer("--edit Catalogue --set Levels:LevelManager._Rename=true --assets " +
-                                   assets.string() + " --save-dir " + SaveDir());
+    const RunResult r = RunShimmer("--edit Game --set Levels:LevelManager._Rename=true --assets " + assets.string() +
+                                   " --save-dir " + SaveDir());
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const auto root = [&](const char* file) {
         return nlohmann::json::parse(std::ifstream(assets / "templates/levels" / file))["nodes"][0]["name"];
@@ -235,17 +231,35 @@ TEST_F(HeadlessApp, EditRunAppliesTheNamingToolAndWritesBack) {
     EXPECT_EQ(root("flower.json"), "Level_1_Flower");
     EXPECT_EQ(root("heart.json"), "Level_2_Heart");
     EXPECT_EQ(root("star.json"), "Level_3_Star");
+    EXPECT_NE(r.output.find("wrote " + (assets / "templates/levels/star.json").string()), std::string::npos) << r.output;
     // What was written back still plays, parts and all.
     const RunResult play = RunShimmer("--headless --autoplay --levels 1 --assets " + assets.string() + " --save-dir " +
                                       (dir_.path() / "play").string());
     EXPECT_EQ(play.exitCode, 0) << play.output;
-    const auto scene = nlohmann::json::parse(std::ifstream(assets / "scenes/Catalogue.json"));
-    EXPECT_FALSE(scene["nodes"][0]["components"][0].contains("_Rename")) << "the switch cleared itself";
+    const auto scene = nlohmann::json::parse(std::ifstream(assets / "scenes/Game.json"));
+    EXPECT_FALSE(scene["nodes"][2]["components"][0].contains("_Rename")) << "the switch cleared itself";
 
-    const RunResult bad = RunShimmer("--edit Catalogue --set Levels:LevelManager._Renam=true --assets " + assets.string() +
+    const RunResult bad = RunShimmer("--edit Game --set Levels:LevelManager._Renam=true --assets " + assets.string() +
                                      " --save-dir " + SaveDir());
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_NE(bad.output.find("LevelManager has no field \"_Renam\""), std::string::npos) << bad.output;
+}
+
+// An edit run that changes nothing leaves every shipped file as it was, byte for byte.
+TEST_F(HeadlessApp, NoOpEditRunLeavesEveryFileAsItWas) {
+    const auto assets = dir_.path() / "assets";
+    std::filesystem::copy(SHIMMER_SOURCE_ASSETS, assets, std::filesystem::copy_options::recursive);
+    const auto bytes = [](const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const RunResult noop = RunShimmer("--edit Game --assets " + assets.string() + " --save-dir " + SaveDir());
+    ASSERT_EQ(noop.exitCode, 0) << noop.output;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(assets)) {
+        if (!e.is_regular_file()) continue;
+        const auto rel = e.path().lexically_relative(assets);
+        EXPECT_EQ(bytes(e.path()), bytes(std::filesystem::path(SHIMMER_SOURCE_ASSETS) / rel)) << rel;
+    }
 }
 
 }  // namespace

@@ -90,6 +90,40 @@ TEST_F(LevelManagerTest, EmptyTemplateListPlacesNothingAndSaysSo) {
     Frames(5);
 }
 
+// A level that holds a LevelManager would place levels without end: the scene is refused
+// at load, with the pointer of the entry; the same goes for a --set of such a list.
+TEST_F(LevelManagerTest, ALevelListReachingAManagerIsRefusedAtLoad) {
+    assets_.Write("templates/levels/Nested.json", R"({"format": "shimmer/1", "nodes": [{"name": "Nested",
+        "components": [{"type": "LevelManager", "_Levels": ["templates/levels/One.json"]}]}]})");
+    struct Case {
+        const char* what;
+        const char* levels;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"own node", R"(["templates/levels/One.json", "@/Levels"])",
+         "/nodes/1/components/0/_Levels/1: the level \"Levels\" holds this LevelManager"},
+        {"a node holding another manager", R"(["@/World"])",
+         "/_Levels/0: the level \"World\" holds a LevelManager on \"World/Inner\""},
+        {"a template with a manager", R"(["templates/levels/Nested.json"])",
+         "/_Levels/0: the level \"Nested\" holds a LevelManager on \"Nested\""},
+    };
+    StartScene();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = std::string("Loop ") + c.what;
+        assets_.Write("scenes/" + name + ".json", R"({"format": "shimmer/1", "nodes": [
+            {"name": "Game", "components": [{"type": "GameController"}]},
+            {"name": "Levels", "components": [{"type": "LevelManager", "_Levels": )" + std::string(c.levels) + R"(}]},
+            {"name": "World", "children": [{"name": "Inner", "components": [{"type": "LevelManager"}]}]}]})");
+        log.Clear();
+        EXPECT_FALSE(engine().LoadSceneNow(name));
+        ASSERT_EQ(log.Count(LogLevel::Error), 1);
+        EXPECT_NE(log.lines().back().text.find(c.expected), std::string::npos) << log.lines().back().text;
+        EXPECT_EQ(engine().activeScene().name(), "Game") << "the scene in play stays";
+    }
+}
+
 class LevelManagerOnIOS : public test::FlowTest {
 protected:
     LevelManagerOnIOS() : FlowTest(0.001, DevicePlatform::IOS) {}

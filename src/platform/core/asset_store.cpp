@@ -77,6 +77,11 @@ const Json& AssetStore::ReadJson(const std::string& relPath) {
     return json_.emplace(relPath, std::move(doc)).first->second;
 }
 
+const Json* AssetStore::CachedJson(const std::string& relPath) const {
+    auto it = json_.find(relPath);
+    return it == json_.end() ? nullptr : &it->second;
+}
+
 SceneNode& AssetStore::Template(const std::string& relPath) {
     if (auto it = templateRoots_.find(relPath); it != templateRoots_.end()) return *it->second;
     const std::string shown = ShownPath(relPath);

@@ -30,6 +30,8 @@ public:
 
     // Parsed JSON of a file, cached. Throws LoadError (syntax errors with line and column).
     const Json& ReadJson(const std::string& relPath);
+    // The parsed JSON of a file already read, or null.
+    const Json* CachedJson(const std::string& relPath) const;
 
     // A template's root node, built on first use and kept. Throws LoadError.
     SceneNode& Template(const std::string& relPath);

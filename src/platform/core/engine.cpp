@@ -438,7 +438,7 @@ bool Engine::LoadSceneNow(const std::string& name) {
     g_current = this;
     auto container = std::make_unique<SceneNode>("<scene>");
     try {
-        const std::string rel = "scenes/" + name + ".json";
+        const std::string rel = SceneFilePath(name);
         const Json& doc = assets_->ReadJson(rel);
         BuildSceneFile(doc, assets_->ShownPath(rel), *container, *assets_);
     } catch (const LoadError& e) {
@@ -449,7 +449,7 @@ bool Engine::LoadSceneNow(const std::string& name) {
     UnloadScene(*scene_);
     scene_ = std::make_unique<Scene>(name, /*live=*/true);
     SceneNode& root = scene_->root();
-    while (container->ChildCount() > 0) root.AddChildNode(container->DetachChild(container->GetChild(0)));
+    root.AdoptChildren(*container);
     root.SetSceneRecursive(scene_.get());
     root.activeInHierarchy_ = true;
     // Every node exists before the first Awake, so Awake may look anywhere in the scene.

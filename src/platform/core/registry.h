@@ -21,6 +21,10 @@ struct FieldOps {
     Json (*save)(const Component&, SaveContext&, bool onlyChanged) = nullptr;
     void (*copy)(Component& dst, const Component& src) = nullptr;
     void (*remap)(Component&, const RemapTable&) = nullptr;
+    // Checks a loaded component as a whole, once its references are resolved: what no
+    // single field can say (a type declares `void CheckLoaded(LoadContext&) const`).
+    // Null when the type declares none; throws LoadError.
+    void (*check)(const Component&, LoadContext&) = nullptr;
     std::vector<std::string> fieldNames;
     std::vector<MethodInfo> methods;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/core/asset_store.h"
+#include "platform/core/json_file.h"
 #include "platform/core/file_io.h"
 #include "platform/services/log.h"
 #include "platform/core/registry.h"
@@ -17,7 +18,9 @@ public:
     static void Build(const Json& doc, const std::string& file, SceneNode& container, AssetStore& assets);
     static std::unique_ptr<SceneNode> Clone(const SceneNode& original);
     static void BuildNodes(LoadContext& ctx, const Json& doc, SceneNode& container);
-    static Json DumpNode(const SceneNode& n, SaveContext& ctx, const AssetStore* assets, bool onlyChanged);
+    // `source`: the node's object in the file it came from, or null.
+    static Json DumpNode(const SceneNode& n, SaveContext& ctx, const AssetStore* assets, bool onlyChanged,
+                         const Json* source);
 
 private:
     static void BuildNode(LoadContext& ctx, const Json& j, SceneNode& parent, int depth);
@@ -72,6 +75,7 @@ void SceneBuilder::BuildNodes(LoadContext& ctx, const Json& doc, SceneNode& cont
     }
     ctx.Pop();
     ctx.ResolveDeferred();
+    ctx.CheckLoaded();
 }
 
 void SceneBuilder::ReadTransform(LoadContext& ctx, const Json& j, SceneNode& node) {
@@ -195,6 +199,7 @@ void SceneBuilder::BuildNode(LoadContext& ctx, const Json& j, SceneNode& parent,
                 ctx.Pop();
             }
             type->ops->load(*c, ctx, cj);
+            ctx.NoteLoaded(*c);
             ctx.Pop();
         }
         ctx.Pop();
@@ -247,41 +252,77 @@ std::unique_ptr<SceneNode> SceneBuilder::Clone(const SceneNode& original) {
     return copy;
 }
 
-Json SceneBuilder::DumpNode(const SceneNode& n, SaveContext& ctx, const AssetStore* assets, bool onlyChanged) {
+namespace {
+// The entry of `list` (a source file's "nodes", "children" or "components") that
+// describes the item at `index`, or null: the one at the same place when `same` says
+// it is that item, else the first that `same` accepts.
+template <class Same>
+const Json* SourceEntry(const Json* list, size_t index, Same same) {
+    if (!list || !list->is_array()) return nullptr;
+    if (index < list->size() && same((*list)[index])) return &(*list)[index];
+    for (const Json& e : *list)
+        if (same(e)) return &e;
+    return nullptr;
+}
+}  // namespace
+
+Json SceneBuilder::DumpNode(const SceneNode& n, SaveContext& ctx, const AssetStore* assets, bool onlyChanged,
+                            const Json* source) {
+    // Writing back, a key is kept when its value differs from the default or the source
+    // file wrote it, so a designer's explicit value survives even at the default.
+    const auto keep = [&](const char* key, bool changed) { return !onlyChanged || changed || FindKey(source, key); };
+    const auto transform = [&](Json& j) {
+        if (keep("active", !n.activeSelf_)) j["active"] = n.activeSelf_;
+        if (keep("position", n.localPosition_ != Vector3(0.0f))) j["position"] = WriteValue(ctx, n.localPosition_);
+        if (keep("rotation", n.localRotation_ != Quaternion(1, 0, 0, 0))) {
+            SourceScope scope(ctx, FindKey(source, "rotation"));
+            j["rotation"] = WriteValue(ctx, n.localRotation_);
+        }
+        if (keep("scale", n.localScale_ != Vector3(1.0f))) j["scale"] = WriteValue(ctx, n.localScale_);
+    };
     Json j = Json::object();
     j["name"] = n.name_;
     if (onlyChanged && !n.templateSource_.empty() && assets) {
         // A placed template is written as the template with its own transform.
         j["template"] = n.templateSource_;
-        if (!n.activeSelf_) j["active"] = false;
-        if (n.localPosition_ != Vector3(0.0f)) j["position"] = WriteValue(ctx, n.localPosition_);
-        if (n.localRotation_ != Quaternion(1, 0, 0, 0)) j["rotation"] = WriteValue(ctx, n.localRotation_);
-        if (n.localScale_ != Vector3(1.0f)) j["scale"] = WriteValue(ctx, n.localScale_);
+        transform(j);
         return j;
     }
-    if (!onlyChanged || n.tag_ != "Untagged") j["tag"] = n.tag_;
-    if (!onlyChanged || n.layer_ != 0) j["layer"] = n.layer_;
-    if (!onlyChanged || !n.activeSelf_) j["active"] = n.activeSelf_;
-    if (!onlyChanged || n.localPosition_ != Vector3(0.0f)) j["position"] = WriteValue(ctx, n.localPosition_);
-    if (!onlyChanged || n.localRotation_ != Quaternion(1, 0, 0, 0)) j["rotation"] = WriteValue(ctx, n.localRotation_);
-    if (!onlyChanged || n.localScale_ != Vector3(1.0f)) j["scale"] = WriteValue(ctx, n.localScale_);
-    if (!n.components_.empty() || !onlyChanged) {
+    if (keep("tag", n.tag_ != "Untagged")) j["tag"] = n.tag_;
+    if (keep("layer", n.layer_ != 0)) j["layer"] = n.layer_;
+    transform(j);
+    const Json* sourceComponents = FindKey(source, "components");
+    if (keep("components", !n.components_.empty())) {
         Json comps = Json::array();
-        for (const auto& c : n.components_) {
+        for (size_t i = 0; i < n.components_.size(); ++i) {
+            const Component& c = *n.components_[i];
+            const Json* cs = SourceEntry(sourceComponents, i, [&](const Json& e) {
+                const Json* type = FindKey(&e, "type");
+                return type && type->is_string() && type->get_ref<const std::string&>() == c.type_->name;
+            });
             Json cj = Json::object();
-            cj["type"] = c->type_->name;
-            if (!c->enabled_) cj["enabled"] = false;
-            if (const FieldOps* ops = c->type_->ops) {
-                Json fields = ops->save(*c, ctx, onlyChanged);
+            cj["type"] = c.type_->name;
+            if (!c.enabled_ || (onlyChanged && FindKey(cs, "enabled"))) cj["enabled"] = c.enabled_;
+            if (const FieldOps* ops = c.type_->ops) {
+                SourceScope scope(ctx, cs);
+                Json fields = ops->save(c, ctx, onlyChanged);
                 for (auto it = fields.begin(); it != fields.end(); ++it) cj[it.key()] = it.value();
             }
             comps.push_back(std::move(cj));
         }
         j["components"] = std::move(comps);
     }
-    if (!n.children_.empty() || !onlyChanged) {
+    const Json* sourceChildren = FindKey(source, "children");
+    if (keep("children", !n.children_.empty())) {
         Json children = Json::array();
-        for (const auto& child : n.children_) children.push_back(DumpNode(*child, ctx, assets, onlyChanged));
+        for (size_t i = 0; i < n.children_.size(); ++i) {
+            const SceneNode& child = *n.children_[i];
+            const Json* cs = SourceEntry(sourceChildren, i, [&](const Json& e) {
+                const Json* name = FindKey(&e, "name");
+                return name && name->is_string() && name->get_ref<const std::string&>() == child.name_;
+            });
+            children.push_back(DumpNode(child, ctx, assets, onlyChanged, cs));
+        }
         j["children"] = std::move(children);
     }
     return j;
@@ -293,15 +334,23 @@ void BuildSceneFile(const Json& doc, const std::string& file, SceneNode& contain
 
 std::unique_ptr<SceneNode> CloneTree(const SceneNode& original) { return SceneBuilder::Clone(original); }
 
-Json DumpNodes(const SceneNode& container, const std::string& name, const AssetStore* assets, bool onlyChanged) {
+Json DumpNodes(const SceneNode& container, const std::string& name, const AssetStore* assets, bool onlyChanged,
+               const Json* source) {
     SaveContext ctx(&container, assets);
     ctx.onlyChanged = onlyChanged;
     Json doc = Json::object();
     doc["format"] = kFormat;
     doc["name"] = name;
     Json nodes = Json::array();
-    for (size_t i = 0; i < container.ChildCount(); ++i)
-        nodes.push_back(SceneBuilder::DumpNode(*container.GetChild(i), ctx, assets, onlyChanged));
+    const Json* sourceNodes = FindKey(source, "nodes");
+    for (size_t i = 0; i < container.ChildCount(); ++i) {
+        const SceneNode& n = *container.GetChild(i);
+        const Json* ns = SourceEntry(sourceNodes, i, [&](const Json& e) {
+            const Json* nm = FindKey(&e, "name");
+            return nm && nm->is_string() && nm->get_ref<const std::string&>() == n.name();
+        });
+        nodes.push_back(SceneBuilder::DumpNode(n, ctx, assets, onlyChanged, ns));
+    }
     doc["nodes"] = std::move(nodes);
     return doc;
 }
@@ -310,31 +359,67 @@ std::string DumpScene(Scene& scene, const AssetStore* assets, bool onlyChanged) 
     return DumpNodes(scene.root(), scene.name(), assets, onlyChanged).dump(2);
 }
 
-namespace {
-// Replaces a file in one step, so a reader never sees half of it.
-bool WriteWhole(const std::filesystem::path& file, const std::string& text, std::string& error) {
-    std::string why;
-    if (ReplaceFile(file, text + '\n', why)) return true;
-    error = file.string() + ": cannot write the file: " + why;
-    return false;
-}
-}  // namespace
-
-bool SaveSceneFile(Scene& scene, const AssetStore* assets, const std::filesystem::path& file, std::string& error) {
-    return WriteWhole(file, DumpScene(scene, assets, /*onlyChanged=*/true), error);
+std::string SceneFileText(Scene& scene, const AssetStore* assets) {
+    const Json* source = assets ? assets->CachedJson(SceneFilePath(scene.name())) : nullptr;
+    return DumpNodes(scene.root(), scene.name(), assets, /*onlyChanged=*/true, source).dump(2) + '\n';
 }
 
-bool SaveTemplateFile(const SceneNode& root, const AssetStore* assets, const std::filesystem::path& file,
-                      std::string& error) {
+std::string TemplateFileText(const SceneNode& root, const AssetStore* assets) {
     // References inside a template are written from its own root list, so the
     // template's root itself must not be written as a template path.
     SaveContext ctx(root.parent(), assets, &root);
     ctx.onlyChanged = true;
+    const Json* source = assets ? assets->CachedJson(assets->TemplatePathOf(&root)) : nullptr;
+    const Json* nodes = FindKey(source, "nodes");
+    const Json* rootSource = nodes && nodes->is_array() && nodes->size() == 1 ? &(*nodes)[0] : nullptr;
     Json doc = Json::object();
     doc["format"] = kFormat;
     doc["name"] = root.name();
-    doc["nodes"] = Json::array({SceneBuilder::DumpNode(root, ctx, assets, /*onlyChanged=*/true)});
-    return WriteWhole(file, doc.dump(2), error);
+    doc["nodes"] = Json::array({SceneBuilder::DumpNode(root, ctx, assets, /*onlyChanged=*/true, rootSource)});
+    return doc.dump(2) + '\n';
+}
+
+bool TextLoads(const std::string& text, const std::string& shown, AssetStore& assets, bool isTemplate,
+               std::string& error) {
+    try {
+        const Json doc = ParseJson(text, shown);
+        SceneNode scratch("<check>");
+        BuildSceneFile(doc, shown, scratch, assets);
+        if (isTemplate && scratch.ChildCount() != 1)
+            throw LoadError(shown + ": /nodes: a template holds exactly one root node, found " +
+                            std::to_string(scratch.ChildCount()));
+    } catch (const LoadError& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
+}
+
+bool WriteFileText(const std::filesystem::path& file, const std::string& text, std::string& error) {
+    std::string why;
+    if (ReplaceFile(file, text, why)) return true;
+    error = file.string() + ": cannot write the file: " + why;
+    return false;
+}
+
+namespace {
+bool SaveChecked(const std::string& text, const std::filesystem::path& file, AssetStore* assets, bool isTemplate,
+                 std::string& error) {
+    if (assets && !TextLoads(text, file.string(), *assets, isTemplate, error)) {
+        error = file.string() + " is left as it was: what would be written does not load: " + error;
+        return false;
+    }
+    return WriteFileText(file, text, error);
+}
+}  // namespace
+
+bool SaveSceneFile(Scene& scene, AssetStore* assets, const std::filesystem::path& file, std::string& error) {
+    return SaveChecked(SceneFileText(scene, assets), file, assets, /*isTemplate=*/false, error);
+}
+
+bool SaveTemplateFile(const SceneNode& root, AssetStore* assets, const std::filesystem::path& file,
+                      std::string& error) {
+    return SaveChecked(TemplateFileText(root, assets), file, assets, /*isTemplate=*/true, error);
 }
 
 }  // namespace shimmer

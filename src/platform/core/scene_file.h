@@ -19,6 +19,9 @@ inline constexpr int kMaxSceneDepth = 256;
 // ...and one file makes at most this many nodes, every node of each placed template included.
 inline constexpr size_t kMaxFileNodes = 100000;
 
+// The asset path of the scene named `name`: "scenes/NAME.json".
+inline std::string SceneFilePath(const std::string& name) { return "scenes/" + name + ".json"; }
+
 // The number of nodes of a tree and its height (1 for a lone node), walked without recursion.
 struct TreeSize {
     size_t nodes = 0;
@@ -34,15 +37,29 @@ void BuildSceneFile(const Json& doc, const std::string& file, SceneNode& contain
 std::unique_ptr<SceneNode> CloneTree(const SceneNode& original);
 
 // The file form of the children of `container` (a scene's hidden root or any node):
-// every field, or with `onlyChanged` only those that differ from the defaults.
-Json DumpNodes(const SceneNode& container, const std::string& name, const AssetStore* assets, bool onlyChanged);
+// every field, or with `onlyChanged` only those that differ from the defaults or that
+// `source` (the parsed file they were loaded from, if any) wrote.
+Json DumpNodes(const SceneNode& container, const std::string& name, const AssetStore* assets, bool onlyChanged,
+               const Json* source = nullptr);
 // A readable dump of a scene in the file format.
 std::string DumpScene(Scene& scene, const AssetStore* assets, bool onlyChanged = false);
-// Writes a scene back to a file (two-space indentation, declared field order, changed fields only).
-bool SaveSceneFile(Scene& scene, const AssetStore* assets, const std::filesystem::path& file, std::string& error);
 
-// Writes a template (its root node and everything below) back to its file.
-bool SaveTemplateFile(const SceneNode& root, const AssetStore* assets, const std::filesystem::path& file,
+// The text a scene or a template (its root node and everything below) is written back as:
+// two-space indentation, declared field order, and the fields that differ from the
+// defaults or that its file wrote, so a file read and written back unchanged keeps its bytes.
+std::string SceneFileText(Scene& scene, const AssetStore* assets);
+std::string TemplateFileText(const SceneNode& root, const AssetStore* assets);
+// Whether `text` would load as the file `shown` (built into a scratch tree, no component
+// called); else false with the one-line error.
+bool TextLoads(const std::string& text, const std::string& shown, AssetStore& assets, bool isTemplate,
+               std::string& error);
+// Replaces `file` with `text` in one step.
+bool WriteFileText(const std::filesystem::path& file, const std::string& text, std::string& error);
+
+// Write a scene or a template back to its file, only once the text is known to load again
+// (with `assets`); a text that would not load leaves the file as it was.
+bool SaveSceneFile(Scene& scene, AssetStore* assets, const std::filesystem::path& file, std::string& error);
+bool SaveTemplateFile(const SceneNode& root, AssetStore* assets, const std::filesystem::path& file,
                       std::string& error);
 
 }  // namespace shimmer

@@ -62,11 +62,22 @@ void SceneNode::AddChildNode(std::unique_ptr<SceneNode> child) {
     children_.push_back(std::move(child));
 }
 
+void SceneNode::AdoptChildren(SceneNode& from) {
+    children_.reserve(children_.size() + from.children_.size());
+    for (auto& child : from.children_) {
+        child->parent_ = this;
+        child->MarkTransformDirty();
+        children_.push_back(std::move(child));
+    }
+    from.children_.clear();
+}
+
 std::unique_ptr<SceneNode> SceneNode::DetachChild(SceneNode* child) {
-    auto it = std::find_if(children_.begin(), children_.end(), [&](const auto& c) { return c.get() == child; });
-    assert(it != children_.end());
+    // From the back: a scene is unloaded last child first, so each is found at once.
+    auto it = std::find_if(children_.rbegin(), children_.rend(), [&](const auto& c) { return c.get() == child; });
+    assert(it != children_.rend());
     std::unique_ptr<SceneNode> owned = std::move(*it);
-    children_.erase(it);
+    children_.erase(std::next(it).base());
     owned->parent_ = nullptr;
     owned->MarkTransformDirty();
     return owned;

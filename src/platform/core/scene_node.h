@@ -147,6 +147,7 @@ private:
 
     void AddChildNode(std::unique_ptr<SceneNode> child);          // appends, no activation
     std::unique_ptr<SceneNode> DetachChild(SceneNode* child);   // no deactivation
+    void AdoptChildren(SceneNode& from);                         // all of them, in order, no activation
     void MarkTransformDirty();
     // Whether world_ is known to be up to date without a look at the ancestors.
     bool WorldChecked() const;

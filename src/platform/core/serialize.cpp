@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <glm/gtx/component_wise.hpp>
 
 #include "platform/core/asset_store.h"
 #include "platform/core/engine.h"
@@ -41,6 +42,29 @@ void LoadContext::ResolveDeferred() {
     }
     deferred_.clear();
     pointer_ = saved;
+}
+
+void LoadContext::NoteLoaded(const Component& c) {
+    if (c.type().ops && c.type().ops->check) loaded_.emplace_back(&c, pointer_);
+}
+
+void LoadContext::CheckLoaded() {
+    const auto saved = pointer_;
+    for (const auto& [c, pointer] : loaded_) {
+        pointer_ = pointer;
+        c->type().ops->check(*c, *this);
+    }
+    loaded_.clear();
+    pointer_ = saved;
+}
+
+std::string LoadContext::PathInFile(const SceneNode& node) const {
+    std::string path = node.name();
+    for (const SceneNode* p = node.parent(); p; p = p->parent()) {
+        if (p == fileRoot_) return path;
+        path = p->name() + "/" + path;
+    }
+    return node.PathName();
 }
 
 SceneNode* LoadContext::FindNode(std::string_view path) const {
@@ -143,6 +167,34 @@ void FieldKind<LayerMask>::Read(LoadContext& ctx, const Json& j, LayerMask& out)
     } else {
         ctx.Expected(j, Describe());
     }
+}
+
+Json FieldKind<Quaternion>::Write(SaveContext& ctx, const Quaternion& value) {
+    if (const Json* s = ctx.source; s && s->is_array() && s->size() == 3) {
+        Vector3 e;
+        bool numbers = true;
+        for (int i = 0; i < 3; ++i) {
+            const Json& a = (*s)[static_cast<size_t>(i)];
+            numbers = numbers && a.is_number() && std::isfinite(a.get<double>());
+            if (numbers) e[i] = a.get<float>();
+        }
+        // Within what normalising the rotation read from those angles moves it (a
+        // ten-thousandth of a degree), so any change made to it shows.
+        if (numbers) {
+            const Quaternion q = EulerToQuaternion(e);
+            const float same = glm::compMax(glm::abs(glm::vec4(q.x - value.x, q.y - value.y, q.z - value.z, q.w - value.w)));
+            const float opposite =
+                glm::compMax(glm::abs(glm::vec4(q.x + value.x, q.y + value.y, q.z + value.z, q.w + value.w)));
+            if (std::min(same, opposite) <= 1e-6f) return *s;
+        }
+    }
+    Vector3 e = QuaternionToEuler(value);
+    for (int i = 0; i < 3; ++i) {
+        // To a ten-thousandth of a degree: what a conversion leaves past that is noise.
+        e[i] = std::round(e[i] * 1e4f) / 1e4f;
+        if (e[i] >= 360.0f) e[i] -= 360.0f;
+    }
+    return FieldKind<Vector3>::Write(ctx, e);
 }
 
 Json FieldKind<LayerMask>::Write(SaveContext&, const LayerMask& value) {

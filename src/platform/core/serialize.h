@@ -56,8 +56,16 @@ public:
     void Defer(Resolver r);
     // Resolves the queued references (throws on the first that fails).
     void ResolveDeferred();
+    // Notes a component read at the current pointer, for CheckLoaded.
+    void NoteLoaded(const Component& c);
+    // Runs the whole-component check of each noted component, at its pointer (throws on
+    // the first that fails). After ResolveDeferred.
+    void CheckLoaded();
     // A node by "@/Path" text from the file's root list; null when absent.
     SceneNode* FindNode(std::string_view path) const;
+    // A node's names joined by '/' from the top of the file being built (for messages);
+    // its PathName when it lies outside the file (a template's node).
+    std::string PathInFile(const SceneNode& node) const;
     // A template root by asset path (loads it); throws when it does not load.
     SceneNode* Template(const std::string& path);
     AssetStore* assets() const { return assets_; }
@@ -75,6 +83,7 @@ private:
         Resolver resolve;
     };
     std::vector<Pending> deferred_;
+    std::vector<std::pair<const Component*, std::vector<std::string>>> loaded_;
 };
 
 // How references are written: paths from the saved tree's top, or template paths.
@@ -398,9 +407,9 @@ struct FieldKind<Quaternion> {
         FieldKind<Vector3>::Read(ctx, j, e);
         out = EulerToQuaternion(e);
     }
-    static Json Write(SaveContext& ctx, const Quaternion& value) {
-        return FieldKind<Vector3>::Write(ctx, QuaternionToEuler(value));
-    }
+    // The angles the file wrote when they still give this rotation (a file keeps its own
+    // -20 rather than 340); otherwise fresh angles in [0, 360), rid of float noise.
+    static Json Write(SaveContext& ctx, const Quaternion& value);
     static bool Equal(const Quaternion& a, const Quaternion& b) { return a == b; }
 };
 
@@ -788,6 +797,8 @@ const FieldOps& OpsFor() {
                 T::Fields(v);
             }
         };
+        if constexpr (requires(const T& t, LoadContext& ctx) { t.CheckLoaded(ctx); })
+            o.check = [](const Component& c, LoadContext& ctx) { static_cast<const T&>(c).CheckLoaded(ctx); };
         if constexpr (HasFieldList<T>) {
             NamesVisitor names{{}, o.fieldNames};
             T::Fields(names);

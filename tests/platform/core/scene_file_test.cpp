@@ -146,8 +146,11 @@ TEST_F(SceneFiles, MalformedFilesGiveOneClearErrorAndKeepTheScene) {
         const char* text;
         const char* expected;
     };
+    const std::string deep = R"({"format": "shimmer/1", "nodes": [{"name": "a", "components": [{"type": "TestWidget", "spans": )" +
+                             std::string(1025, '[') + std::string(1025, ']') + "}]}]}";
     const Case cases[] = {
         {"syntax", "{\"format\": \"shimmer/1\",\n \"nodes\": [\n {\"name\" \"x\"}]}", "line 3, column"},
+        {"nested too deep", deep.c_str(), "arrays and objects nest deeper than 1024 levels"},
         {"format", R"({"format": "other/9", "nodes": []})", "/format: found the string \"other/9\""},
         {"no name", R"({"format": "shimmer/1", "nodes": [{"tag": "x"}]})", "/nodes/0: a node needs a \"name\""},
         {"unknown type", R"({"format": "shimmer/1", "nodes": [{"name": "a", "components": [{"type": "Nope"}]}]})",
@@ -246,7 +249,9 @@ TEST_F(SceneFiles, NestingAndNodeCountAreLimited) {
         const char* expected;
     };
     const Case cases[] = {
-        {"deep", nested(20000), "nodes nest 257 deep here (expected at most 256 levels)"},
+        {"deep", nested(300), "nodes nest 257 deep here (expected at most 256 levels)"},
+        // Far deeper, the text itself is refused while it is parsed, before any node is made.
+        {"very deep", nested(20000), "arrays and objects nest deeper than 1024 levels"},
         {"deep template", nested(60, R"({"name": "t", "template": "templates/tall.json"})"),
          "nodes nest 260 deep here"},
         {"fan", R"({"format": "shimmer/1", "nodes": [{"name": "f", "template": "templates/fan5.json"}]})",
@@ -311,6 +316,74 @@ TEST_F(SceneFiles, WritesBackOnlyWhatDiffersInDeclaredOrder) {
     ASSERT_TRUE(engine().LoadSceneNow("Again"));
     const Json again = Json::parse(DumpScene(engine().activeScene(), &engine().assets(), true));
     EXPECT_EQ(again["nodes"], doc["nodes"]);
+}
+
+// Written back, a file keeps every key it wrote, even at its default, and the angles it
+// gave a rotation; a changed rotation is written afresh, without float noise.
+TEST_F(SceneFiles, WritingBackKeepsWhatTheFileWrote) {
+    const std::string text = R"({
+  "format": "shimmer/1",
+  "name": "Kept",
+  "nodes": [
+    {
+      "name": "A",
+      "tag": "Untagged",
+      "layer": 0,
+      "active": true,
+      "rotation": [
+        0,
+        -20,
+        0
+      ],
+      "components": [
+        {
+          "type": "TestWidget",
+          "enabled": true,
+          "count": 3,
+          "spans": [
+            {
+              "lo": 0
+            }
+          ]
+        }
+      ],
+      "children": []
+    },
+    {
+      "name": "B",
+      "rotation": [
+        0,
+        0,
+        -30
+      ]
+    }
+  ]
+}
+)";
+    assets_.Write("scenes/Kept.json", text);
+    ASSERT_TRUE(engine().LoadSceneNow("Kept"));
+    EXPECT_EQ(SceneFileText(engine().activeScene(), &engine().assets()), text);
+
+    engine().activeScene().Find("B")->SetLocalEulerAngles({10, 0, -30});
+    const Json changed = Json::parse(SceneFileText(engine().activeScene(), &engine().assets()));
+    EXPECT_EQ(changed["nodes"][1]["rotation"], Json::parse("[10, 0, 330]"));
+}
+
+// An edit that would write a file that does not load (here a reference to a node inside
+// a template, which has no path in the scene) leaves the file as it was.
+TEST_F(SceneFiles, ATextThatWouldNotLoadIsNotWritten) {
+    ASSERT_TRUE(engine().LoadSceneNow("Main"));
+    SceneNode& core = *engine().assets().Template("templates/ball.json").GetChild(0);
+    engine().activeScene().Find("Camera")->GetComponent<Widget>()->target = &core;
+    const auto file = assets_.path() / "scenes/Main.json";
+    std::ifstream in(file);
+    const std::string before((std::istreambuf_iterator<char>(in)), {});
+    std::string error;
+    EXPECT_FALSE(SaveSceneFile(engine().activeScene(), &engine().assets(), file, error));
+    EXPECT_NE(error.find("is left as it was: what would be written does not load"), std::string::npos) << error;
+    EXPECT_NE(error.find("/nodes/0/components/0/target: no node \"/Ball/Core\""), std::string::npos) << error;
+    std::ifstream after(file);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), before);
 }
 
 }  // namespace
