@@ -59,7 +59,7 @@ TEST_F(LevelManagerTest, LastLevelNumberIsPlayedAgain) {
 
 TEST_F(LevelManagerTest, OverrideIsStoredAndWinsAgainAfterTheReload) {
     assets_.Write("scenes/Override.json", R"({"format": "shimmer/1", "nodes": [
-        {"name": "Game", "components": [{"type": "GameController"}]},
+        {"name": "Game", "components": [{"type": "GameController", "_ActivePieceLayer": 8}]},
         {"name": "Levels", "components": [{"type": "LevelManager", "_OverrideLevel": true, "levelToOverride": 5,
           "_Levels": ["templates/levels/One.json", "templates/levels/Three.json", "templates/levels/Two.json"]}]}]})");
     StartScene("Override");
@@ -131,7 +131,7 @@ protected:
 
 TEST_F(LevelManagerOnIOS, OverrideNeverApplies) {
     assets_.Write("scenes/Override.json", R"({"format": "shimmer/1", "nodes": [
-        {"name": "Game", "components": [{"type": "GameController"}]},
+        {"name": "Game", "components": [{"type": "GameController", "_ActivePieceLayer": 8}]},
         {"name": "Levels", "components": [{"type": "LevelManager", "_OverrideLevel": true, "levelToOverride": 5,
           "_Levels": ["templates/levels/One.json", "templates/levels/Three.json"]}]}]})");
     Prefs::SetInt(DataStrings::_Level, 2);
