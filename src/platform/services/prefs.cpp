@@ -36,6 +36,11 @@ constexpr auto kRetryMost = std::chrono::milliseconds(4000);
 // Distinct unsaved keys past which a writer waits for a healthy keeper to catch up.
 constexpr size_t kPendingCap = 4096;
 
+// The store's one write. A file whose prefs table cannot take it (a table of
+// another shape, made by hand or by another program) is no store of ours.
+constexpr const char* kUpsertSql =
+    "INSERT INTO prefs(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+
 // Set on the keeper thread: the only thread that may wait for a lock.
 thread_local bool t_onKeeper = false;
 
@@ -132,6 +137,7 @@ struct PrefsStore::Impl {
     sqlite3_stmt* del = nullptr;
     sqlite3_stmt* clear = nullptr;
     bool setUp = false;  // WAL mode, the table and the statements are in place
+    std::string wrongShape;  // why the file read at the opening is no store of ours, if it is not
 
     // Guards what follows. Nobody holds it across an fsync or a wait for a lock:
     // the keeper takes it only to hand work over, the caller for its own appends.
@@ -145,7 +151,8 @@ struct PrefsStore::Impl {
     bool readOnlyRun = false;   // the file exists but could not be read: never write over it
     bool retryNow = false;      // skip the wait before the next attempt
     bool stopping = false;
-    uint64_t failures = 0;      // keeper passes that failed
+    uint64_t passes = 0;        // keeper passes begun
+    uint64_t lastFailed = 0;    // the number of the last pass that failed
     std::string problem;        // the warning for why saving fails now; empty while it works
     uint64_t problemSerial = 0; // bumped each time saving starts to fail
     std::atomic<bool> news{false};
@@ -217,6 +224,14 @@ struct PrefsStore::Impl {
         if (!tables) return rc;
         if (*tables == "0") return SQLITE_OK;  // a new file: no values yet
         sqlite3_stmt* s = nullptr;
+        rc = sqlite3_prepare_v2(conn, kUpsertSql, -1, &s, nullptr);
+        sqlite3_finalize(s);
+        s = nullptr;
+        if ((rc & 0xff) == SQLITE_ERROR) {
+            wrongShape = std::string("its prefs table is not the store's: ") + sqlite3_errmsg(conn);
+            return SQLITE_CORRUPT;
+        }
+        if (rc != SQLITE_OK) return rc;
         rc = sqlite3_prepare_v2(conn, "SELECT key, value FROM prefs", -1, &s, nullptr);
         std::map<std::string, int, std::less<>> read;
         std::vector<std::string> bad;
@@ -289,16 +304,17 @@ struct PrefsStore::Impl {
         if (IsDamage(rc) && existed) {
             sqlite3_close(conn);
             conn = nullptr;
+            const std::string why = wrongShape.empty() ? Why(nullptr, rc) : wrongShape;
             if (!MoveAside()) {
                 // A damaged file that cannot be moved (a read-only folder) is only read around.
                 readOnlyRun = true;
-                problem = "prefs: " + file.string() + " is unreadable (" + Why(nullptr, rc) +
+                problem = "prefs: " + file.string() + " is unreadable (" + why +
                           ") and cannot be moved aside; play goes on from the defaults and nothing is saved this run";
                 ++problemSerial;
                 news = true;
                 return;
             }
-            Log::Warning("prefs: " + file.string() + " is unreadable (" + Why(nullptr, rc) +
+            Log::Warning("prefs: " + file.string() + " is unreadable (" + why +
                          "); it was moved aside and play goes on from the defaults");
             values.clear();
             rc = OpenForWriting(conn);
@@ -351,10 +367,7 @@ struct PrefsStore::Impl {
         rc = sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, value INTEGER NOT NULL)",
                           nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) return rc;
-        rc = sqlite3_prepare_v2(db,
-                                "INSERT INTO prefs(key, value) VALUES(?1, ?2) "
-                                "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                                -1, &set, nullptr);
+        rc = sqlite3_prepare_v2(db, kUpsertSql, -1, &set, nullptr);
         if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, "DELETE FROM prefs WHERE key = ?1", -1, &del, nullptr);
         if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, "DELETE FROM prefs", -1, &clear, nullptr);
         if (rc != SQLITE_OK) return rc;
@@ -428,6 +441,7 @@ struct PrefsStore::Impl {
             // The keeper takes the connection for this pass.
             mainMayWrite = false;
             retryNow = false;
+            const uint64_t pass = ++passes;
             const ChangeMap batch = pending;
             const uint64_t upTo = seq;
             const bool clearFirst = clearSeq != 0;
@@ -456,7 +470,7 @@ struct PrefsStore::Impl {
                 if (Unsaved()) retryNow = true;
             } else {
                 SetProblem(why);
-                ++failures;
+                lastFailed = pass;
                 retryAt = Clock::now() + backoff;
                 backoff = std::min(backoff * 2, kRetryMost);
                 mainMayWrite = false;
@@ -572,10 +586,12 @@ bool PrefsStore::Flush(std::chrono::milliseconds wait) {
     {
         std::unique_lock lock(m.mutex);
         if (m.Unsaved() && !m.readOnlyRun) {
-            const uint64_t before = m.failures;
+            // Only a pass that begins after this call answers it: one already under
+            // way may have met a fault that is gone by now.
+            const uint64_t begun = m.passes;
             m.retryNow = true;
             m.wake.notify_one();
-            m.progress.wait_for(lock, wait, [&] { return !m.Unsaved() || m.failures > before; });
+            m.progress.wait_for(lock, wait, [&] { return !m.Unsaved() || m.lastFailed > begun; });
         }
     }
     ReportNews();

@@ -147,8 +147,17 @@ TEST_F(Prefs, UnusableFolderKeepsValuesForTheRun) {
     EXPECT_FALSE(shimmer::Prefs::HasKey("Level"));
 }
 
-// A file that is not a database, and a database with a damaged page, are moved
-// aside as they stand; play goes on from the defaults and new writes are kept.
+// A file that is not a database, a database with a damaged page, and one whose
+// prefs table is of another shape (no store could save into it) are moved aside
+// as they stand; play goes on from the defaults and new writes are kept.
+// A database made by `sql`, as another program would leave it.
+void MakeDatabase(const fs::path& file, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    sqlite3_close(db);
+}
+
 TEST(PrefsStore, DamagedFileIsMovedAsideAndPlayGoesOn) {
     struct Case {
         const char* name;
@@ -172,6 +181,14 @@ TEST(PrefsStore, DamagedFileIsMovedAsideAndPlayGoesOn) {
              std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
              f.seekp(2 * 4096);
              for (int i = 0; i < 4096; ++i) f.put(static_cast<char>(0xA5));
+         }},
+        {"a prefs table without a key",
+         [](const fs::path& file) {
+             MakeDatabase(file, "CREATE TABLE prefs(key TEXT, value INTEGER); INSERT INTO prefs VALUES('Level', 5)");
+         }},
+        {"a prefs table of other columns",
+         [](const fs::path& file) {
+             MakeDatabase(file, "CREATE TABLE prefs(a, b); INSERT INTO prefs VALUES('Level', 5)");
          }},
     };
     for (const Case& c : cases) {
@@ -641,10 +658,13 @@ TEST(PrefsStore, WriteAheadLogStaysBounded) {
     test::TempDir dir;
     PrefsStore store(dir.path());
     const fs::path wal = dir.path() / "prefs.sqlite-wal";
+    // Once the log is started the writes go straight into it, a commit each.
+    store.SetInt("key-0", -1);
+    ASSERT_TRUE(store.Flush(5s));
     uintmax_t largest = 0;
     for (int i = 0; i < 20000; ++i) {
         store.SetInt("key-" + std::to_string(i % 50), i);
-        if (i % 500 == 0) {
+        if (i % 100 == 0) {
             std::error_code ec;
             const uintmax_t size = fs::file_size(wal, ec);
             if (!ec) largest = std::max(largest, size);
@@ -653,6 +673,7 @@ TEST(PrefsStore, WriteAheadLogStaysBounded) {
     RecordProperty("largest_log_bytes", std::to_string(largest));
     // 20,000 commits of at least one 4 KiB page would make an 80 MB log unchecked;
     // the store starts it over at about 4 MB (more while a slow disk delays a pass).
+    EXPECT_GT(largest, 0u) << "the writes never reached the log";
     EXPECT_LT(largest, 32u << 20) << "largest log seen: " << largest << " bytes";
     EXPECT_EQ(store.GetInt("key-49", -1), 19999);
 }
