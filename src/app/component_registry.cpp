@@ -12,6 +12,7 @@
 #include "input/touch_manager.h"
 #include "interface/ui_manager.h"
 #include "meta/app_rating_script.h"
+#include "meta/random_name.h"
 #include "platform/render/art_part.h"
 #include "platform/audio/audio.h"
 #include "platform/render/camera.h"
@@ -76,6 +77,8 @@ void RegisterAllComponents() {
     // Interface and meta.
     RegisterComponent<UIManager>();
     RegisterComponent<AppRatingScript>();
+    RegisterComponent<RandomName>();
+    RegisterComponent<NameGenerator>();
     // Audio.
     RegisterComponent<SoundManager>();
     RegisterComponent<Vibrator>();
