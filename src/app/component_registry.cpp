@@ -12,6 +12,10 @@
 #include "input/touch_manager.h"
 #include "interface/ui_manager.h"
 #include "meta/app_rating_script.h"
+#include "meta/fake_leaderboard.h"
+#include "meta/gui_manager.h"
+#include "meta/scroll_view_item.h"
+#include "meta/table_layout_helper.h"
 #include "meta/random_name.h"
 #include "platform/render/art_part.h"
 #include "platform/audio/audio.h"
@@ -79,6 +83,12 @@ void RegisterAllComponents() {
     RegisterComponent<AppRatingScript>();
     RegisterComponent<RandomName>();
     RegisterComponent<NameGenerator>();
+    RegisterComponent<FakeLeaderboard>();
+    RegisterComponent<DynamicScrollViewItem>();
+    RegisterComponent<ScrollViewItem>();
+    RegisterComponent<ScrollViewPerformanceHelper>();
+    RegisterComponent<TableLayoutHelper>();
+    RegisterComponent<GUIManager>();
     // Audio.
     RegisterComponent<SoundManager>();
     RegisterComponent<Vibrator>();
