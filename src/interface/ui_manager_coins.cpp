@@ -87,6 +87,14 @@ SceneNode* UIManager::SpawnCoin(const Ref<SceneNode>& original, const char* fiel
         Log::Error(std::string("UIManager: ") + field + " is not set; no coin flies");
         return nullptr;
     }
+    // Coins are placed in screen pixels: bring the canvas above the pool up to
+    // date first (the interface places itself only when it draws or takes input).
+    if (ObjectPool* pool = Pools::Find(kCoinPool))
+        for (SceneNode* n = &pool->node(); n; n = n->parent())
+            if (UiCanvas* canvas = n->GetComponent<UiCanvas>()) {
+                canvas->Place();
+                break;
+            }
     return Pools::Spawn(kCoinPool, *original, at);
 }
 
