@@ -136,11 +136,11 @@ bool ApplySet(Engine& engine, const std::string& set, std::string& error) {
     }
     Json object = Json::object();
     try {
-        object[field] = Json::parse(text);
-    } catch (const Json::parse_error&) {
+        object[field] = ParseJson(text, "--set \"" + set + "\"");
+    } catch (const JsonSyntaxError&) {
         object[field] = text;  // a bare word is taken as a string
-    } catch (const Json::exception& e) {
-        error = "--set \"" + set + "\": " + JsonErrorText(e);  // a number beyond a double (1e400)
+    } catch (const LoadError& e) {
+        error = e.what();  // a number beyond a double (1e400), or nesting too deep
         return false;
     }
     try {

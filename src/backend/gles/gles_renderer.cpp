@@ -5,6 +5,7 @@
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -93,12 +94,13 @@ uniform vec4 uTint;
 out vec2 vCorner;
 out vec4 vColor;
 void main() {
+    // Cheap shapes on purpose: this runs four times per sparkle, tens of thousands a frame.
     float life = max(aAgeLife.y, 0.001);
-    float t = clamp(aAgeLife.x / life, 0.0, 1.0);
-    // Each sparkle's phase comes from its age, so neighbours born apart twinkle apart.
-    float twinkle = 0.5 + 0.5 * sin(aAgeLife.x * 15.0 + life * 37.0 + aPositionSize.x * 11.0);
+    // Each sparkle's phase comes from its age, so neighbours born apart twinkle apart:
+    // a triangle wave between 0 and 1, about 2.4 times a second.
+    float twinkle = abs(fract(aAgeLife.x * 2.4 + life * 5.9 + aPositionSize.x * 1.75) * 2.0 - 1.0);
     // In quickly after birth, out over the last third of its life.
-    float fade = smoothstep(0.0, min(0.1, 0.2 * life), aAgeLife.x) * (1.0 - smoothstep(0.67, 1.0, t));
+    float fade = clamp(aAgeLife.x / min(0.1, 0.2 * life), 0.0, 1.0) * clamp((life - aAgeLife.x) / (0.33 * life), 0.0, 1.0);
     float size = aPositionSize.w * (0.7 + 0.6 * twinkle);
     vec3 p = aPositionSize.xyz + (uRight * aCorner.x + uUp * aCorner.y) * (0.5 * size);
     gl_Position = uViewProj * vec4(p, 1.0);
@@ -107,6 +109,9 @@ void main() {
 }
 )";
 
+// The shape is a texture's alpha: the built-in glow with a four-pointed star
+// through it, or a particle material's own sprite. One fetch a fragment keeps
+// thousands of overlapping sparkles cheap on a software rasteriser.
 constexpr const char* kSparkleFragment = R"(#version 300 es
 precision mediump float;
 in vec2 vCorner;
@@ -115,14 +120,7 @@ uniform int uAdditive;
 uniform sampler2D uTexture;
 out vec4 fragColor;
 void main() {
-    vec2 c = abs(vCorner);
-    float r2 = dot(vCorner, vCorner);
-    // A round glow with a four-pointed star through it.
-    float glow = exp(-r2 * 9.0);
-    float rays = max(0.0, 1.0 - c.x * 9.0) * (1.0 - c.y) + max(0.0, 1.0 - c.y * 9.0) * (1.0 - c.x);
-    vec2 uv = vCorner * 0.5 + 0.5;
-    float shape = clamp(glow + 0.8 * rays, 0.0, 1.0) * texture(uTexture, uv).a;
-    float a = shape * vColor.a;
+    float a = texture(uTexture, vCorner * 0.5 + 0.5).a * vColor.a;
     fragColor = uAdditive == 1 ? vec4(vColor.rgb * a, 1.0) : vec4(vColor.rgb, a);
 }
 )";
@@ -150,30 +148,38 @@ out vec4 fragColor;
 void main() { fragColor = vColor * texture(uTexture, vUv); }
 )";
 
-// One triangle over the whole viewport: a vertical gradient with a soft round glow.
+// The background: a vertical gradient with a soft round glow, worked out at the
+// corners of a coarse grid over the viewport and blended across its cells. Both
+// are smooth, so the grid does not show, and each pixel costs no more than a
+// plain fill (a per-pixel shader over the whole screen costs a software
+// rasteriser as much as thousands of sparkles).
+constexpr int kBackgroundColumns = 12, kBackgroundRows = 20;
 constexpr const char* kBackgroundVertex = R"(#version 300 es
-out vec2 vPos;
+uniform vec4 uBottom;
+uniform vec4 uTop;
+uniform vec4 uGlow;
+uniform float uAspect;
+out vec3 vColor;
+const int kColumns = 12;
+const float kRows = 20.0;
+const ivec2 kCorners[6] = ivec2[6](ivec2(0, 0), ivec2(1, 0), ivec2(1, 1), ivec2(0, 0), ivec2(1, 1), ivec2(0, 1));
 void main() {
-    vec2 p = vec2(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0);
-    vPos = p * 0.5 + 0.5;
-    gl_Position = vec4(p, 0.0, 1.0);
+    int cell = gl_VertexID / 6;
+    vec2 pos = (vec2(float(cell % kColumns), float(cell / kColumns)) + vec2(kCorners[gl_VertexID % 6])) /
+               vec2(float(kColumns), kRows);
+    vec3 c = mix(uBottom.rgb, uTop.rgb, smoothstep(0.0, 1.0, pos.y));
+    vec2 d = (pos - vec2(0.5, 0.55)) * vec2(uAspect, 1.0);
+    c += uGlow.rgb * uGlow.a * exp(-dot(d, d) * 9.0);
+    vColor = c;
+    gl_Position = vec4(pos * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
 
 constexpr const char* kBackgroundFragment = R"(#version 300 es
 precision mediump float;
-in vec2 vPos;
-uniform vec4 uBottom;
-uniform vec4 uTop;
-uniform vec4 uGlow;
-uniform float uAspect;
+in vec3 vColor;
 out vec4 fragColor;
-void main() {
-    vec3 c = mix(uBottom.rgb, uTop.rgb, smoothstep(0.0, 1.0, vPos.y));
-    vec2 d = (vPos - vec2(0.5, 0.55)) * vec2(uAspect, 1.0);
-    c += uGlow.rgb * uGlow.a * exp(-dot(d, d) * 9.0);
-    fragColor = vec4(c, 1.0);
-}
+void main() { fragColor = vec4(vColor, 1.0); }
 )";
 
 unsigned Compile(GLenum kind, const char* source, std::string& error) {
@@ -264,6 +270,32 @@ bool GlesRenderer::Build(std::string& error) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
+    // The sparkle's shape: a round glow with a four-pointed star through it, as alpha.
+    constexpr int kShape = 64;
+    std::vector<uint8_t> shape(kShape * kShape);
+    for (int y = 0; y < kShape; ++y)
+        for (int x = 0; x < kShape; ++x) {
+            const float cx = (static_cast<float>(x) + 0.5f) / kShape * 2 - 1, cy = (static_cast<float>(y) + 0.5f) / kShape * 2 - 1;
+            const float ax = std::abs(cx), ay = std::abs(cy);
+            const float glow = std::exp(-(cx * cx + cy * cy) * 9.0f);
+            const float rays = std::max(0.0f, 1 - ax * 9) * (1 - ay) + std::max(0.0f, 1 - ay * 9) * (1 - ax);
+            const float a = std::clamp(glow + 0.8f * rays, 0.0f, 1.0f);
+            shape[static_cast<size_t>(y * kShape + x)] = static_cast<uint8_t>(std::lround(a * 255));
+        }
+    glGenTextures(1, &sparkleShape_);
+    glBindTexture(GL_TEXTURE_2D, sparkleShape_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kShape, kShape, 0, GL_RED, GL_UNSIGNED_BYTE, shape.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_ONE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ONE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ONE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
+    // Sparkles are a few pixels across: the nearest texel is enough, and cheaper to fetch.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+
     glGenVertexArrays(1, &emptyVao_);
 
     // Sparkles: four corners shared by every instance, instance data streamed per frame.
@@ -314,6 +346,7 @@ GlesRenderer::~GlesRenderer() {
     }
     for (auto& [id, t] : textures_) glDeleteTextures(1, &t.name);
     glDeleteTextures(1, &white_);
+    glDeleteTextures(1, &sparkleShape_);
     const GLuint buffers[] = {cornerVbo_, instanceVbo_, quadVbo_, quadIbo_};
     glDeleteBuffers(4, buffers);
     const GLuint arrays[] = {emptyVao_, sparkleVao_, quadVao_};
@@ -544,8 +577,9 @@ void GlesRenderer::DrawBackground(const RenderFrame& frame) {
     set("uGlow", frame.backgroundGlow);
     glUniform1f(backgroundProgram_->Uniform("uAspect"),
                 static_cast<float>(frame.screenWidth) / static_cast<float>(std::max(1, frame.screenHeight)));
+    glDisable(GL_CULL_FACE);
     glBindVertexArray(emptyVao_);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDrawArrays(GL_TRIANGLES, 0, kBackgroundColumns * kBackgroundRows * 6);
     ++drawCalls_;
 }
 
@@ -601,7 +635,12 @@ void GlesRenderer::DrawSparkles(const RenderFrame& frame, const SparkleBatch& b,
     const bool additive = b.kind == MaterialKind::Additive;
     glUniform1i(p.Uniform("uAdditive"), additive ? 1 : 0);
     glUniform1i(p.Uniform("uTexture"), 0);
-    BindTexture(b.texture, 0);
+    if (b.texture) {
+        BindTexture(b.texture, 0);
+    } else {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, sparkleShape_);
+    }
     if (additive) glBlendFunc(GL_ONE, GL_ONE);
     else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_CULL_FACE);

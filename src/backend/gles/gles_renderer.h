@@ -69,6 +69,7 @@ private:
     std::unordered_map<uint64_t, GpuMesh> meshes_;
     std::unordered_map<uint64_t, GpuTexture> textures_;
     unsigned white_ = 0;
+    unsigned sparkleShape_ = 0;  // the built-in sparkle sprite (alpha)
     unsigned emptyVao_ = 0;
     unsigned sparkleVao_ = 0, cornerVbo_ = 0, instanceVbo_ = 0;
     size_t instanceCapacity_ = 0;  // bytes

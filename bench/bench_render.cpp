@@ -1,0 +1,543 @@
+// Drawing on the software renderer (Mesa llvmpipe through SDL's offscreen
+// driver, 540 x 960), each frame ended by glFinish so the GPU's work counts:
+//
+// - BM_RenderedPeakFrame/N: a whole frame of play at N live sparkles (20,000 is
+//   the peak: 2,000 emitters, one brush painting glue every frame, the
+//   interface on top), stepped and drawn; counters: draw calls, allocations
+//   per frame (operator new: ours; malloc: the whole process, the GL driver
+//   included);
+// - BM_BareInstancedQuads: the baseline, a bare instanced loop drawing the
+//   same 20,000 sparkle quads (the same instance data, the same additive
+//   blending) with a minimal shader and nothing else;
+// - BM_PeakFrameAgainstBareLoop: the two in turn, frame by frame, and the
+//   ratio of their times (the figure: at most 1.5);
+// - BM_ChangingLabels: 200 labels whose text changes every frame, laid out and
+//   batched for the 2D pass (CPU only);
+// - BM_ColdStartToFirstFrame: the program opening its window under Xvfb and
+//   presenting one frame (`shimmer --frames 1`), process start to exit, so an
+//   upper bound of the time to the first presented frame (skipped without Xvfb).
+//
+//   ./bench/bench_render --benchmark_min_time=2
+#include <GLES3/gl3.h>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "app/component_registry.h"
+#include "platform/core/engine.h"
+#include "platform/core/pool.h"
+#include "platform/physics/physics.h"
+#include "platform/render/art_part.h"
+#include "platform/render/camera.h"
+#include "platform/render/mesh.h"
+#include "platform/render/paint.h"
+#include "platform/render/particles.h"
+#include "platform/render/stage_look.h"
+#include "platform/render/text_system.h"
+#include "support/offscreen_render.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+// ---- counting allocators ----
+
+namespace {
+std::atomic<long long> g_news{0};
+std::atomic<long long> g_mallocs{0};
+}  // namespace
+
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+// Every allocation of the process, the GL driver's and its threads' included.
+void* malloc(size_t n) {
+    g_mallocs.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(n);
+}
+void* calloc(size_t n, size_t size) {
+    g_mallocs.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, size_t n) {
+    g_mallocs.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, n);
+}
+}
+
+// Kept out of line: inlined, the compiler pairs malloc with operator delete and warns.
+__attribute__((noinline)) void* operator new(std::size_t size) {
+    g_news.fetch_add(1, std::memory_order_relaxed);
+    void* p = __libc_malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace shimmer {
+namespace {
+
+constexpr int kScreenW = 540, kScreenH = 960;
+constexpr int kEmittersEach = 10;  // a glitter effect: a root emitter and 9 children
+constexpr int kSparklesEach = 10;  // live sparkles per emitter at steady state
+constexpr int kPeakSparkles = 20000;
+
+EngineDesc Desc(const std::filesystem::path& save) {
+    EngineDesc desc;
+    desc.fixedFrameTime = 1.0 / 60.0;
+    desc.saveDir = save;
+    desc.seed = 1u;
+    desc.screenWidth = kScreenW;
+    desc.screenHeight = kScreenH;
+    return desc;
+}
+
+// The interface of a level in play: the level number, a progress bar, three
+// switches with their labels and a pause button, drawn every frame.
+struct PlayInterface : OverlayPainter {
+    TextLayout level, percent, labels[3];
+    int frame = 0;
+    void PaintOverlay(QuadBatch& batch) override {
+        TextSystem& text = *TextSystem::Current();
+        TextStyle big;
+        big.size = 44;
+        big.horizontal = HorizontalAlign::Center;
+        TextStyle small;
+        small.size = 22;
+        small.horizontal = HorizontalAlign::Center;
+        small.vertical = VerticalAlign::Middle;
+        text.Layout("LEVEL 12", big, {300, 60}, 1, level);
+        batch.AddText(level, {120, 860}, 1, Color::White(), text.atlas());
+        const float progress = static_cast<float>(frame++ % 600) / 600.0f;
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "%d %%", static_cast<int>(progress * 100));
+        text.Layout(buffer, small, {80, 30}, 1, percent);
+        batch.AddRect({70, 820, 400, 24}, Color(0, 0, 0, 0.4f));
+        batch.AddFilledRect({70, 820, 400, 24}, Color(1, 0.8f, 0.2f, 1), nullptr, FillMethod::Horizontal, progress,
+                            FillOrigin::Left);
+        batch.AddText(percent, {230, 817}, 1, Color::White(), text.atlas());
+        const char* names[3] = {"Music", "Sound", "Vibration"};
+        for (int i = 0; i < 3; ++i) {
+            const ScreenRect r{30.0f + 170.0f * static_cast<float>(i), 30, 140, 50};
+            batch.AddRect(r, Color(0.2f, 0.2f, 0.3f, 0.8f));
+            text.Layout(names[i], small, {r.width, r.height}, 1, labels[i]);
+            batch.AddText(labels[i], {r.x, r.y}, 1, Color::White(), text.atlas());
+        }
+        batch.AddRect({470, 880, 50, 50}, Color(1, 1, 1, 0.9f));
+    }
+};
+
+// The peak of play, drawn: glitter effects from a pool, an art part painted by
+// a brush every frame, the camera and the stage's look of the game, the interface.
+struct RenderedScene {
+    test::TempDir dir;
+    Engine engine{Desc(dir.path())};
+    test::OffscreenRender out;
+    PlayInterface ui;
+    SceneNode* brush = nullptr;
+    Paintable* part = nullptr;
+    bool ok = false;
+    std::string error;
+    int step = 0;
+
+    explicit RenderedScene(int sparkles) {
+        RegisterAllComponents();
+        if (!out.Open(engine, kScreenW, kScreenH, error)) return;
+        SceneNode* cam = engine.CreateNode("Main Camera");
+        cam->SetTag("MainCamera");
+        cam->SetPosition({0, 0, -10});
+        cam->AddComponent<Camera>()->fieldOfView = 40;
+        engine.CreateNode("Stage")->AddComponent<StageLook>();
+
+        SceneNode* p = engine.CreateNode("Petal");
+        p->SetActive(false);
+        p->SetLayer(8);
+        auto* shape = p->AddComponent<ArtPart>();
+        shape->_Shape = ArtShape::Circle;
+        shape->_Radius = 1.5f;
+        p->AddComponent<MeshRenderer>();
+        p->AddComponent<MeshCollider>();
+        part = p->AddComponent<Paintable>();
+        p->SetActive(true);
+
+        brush = engine.CreateNode("Glue Brush");
+        brush->SetPosition(Vector3(0, 0, -1));
+        auto* b = brush->AddComponent<PaintBrush>();
+        b->_LayerMask = LayerMask::Of({8});
+        b->_Radius = 0.15f;
+
+        SceneNode* original = engine.CreateNode("Glitter");
+        original->SetActive(false);
+        auto configure = [](ParticleEmitter& e) {
+            e._RateOverTime = kSparklesEach;  // a one-second lifetime keeps ten alive
+            e._StartLifetime = 1.0f;
+            e._StartSpeed = 0.3f;
+            e._StartSize = 0.06f;
+            e._MaxParticles = 16;
+            e._StartColor = ParticleColor::Blend(Color::White(), Color(0.6f, 0.3f, 1.2f, 1.2f));
+        };
+        configure(*original->AddComponent<ParticleEmitter>());
+        for (int c = 1; c < kEmittersEach; ++c) {
+            SceneNode* child = original->CreateChild("Sparkle" + std::to_string(c));
+            child->SetLocalPosition({0.01f * static_cast<float>(c), 0, 0});
+            configure(*child->AddComponent<ParticleEmitter>());
+        }
+        SceneNode* poolNode = engine.CreateNode("3D Pool");
+        poolNode->SetActive(false);  // named before it wakes
+        poolNode->AddComponent<ObjectPool>()->_PoolName = "3DPool";
+        poolNode->SetActive(true);
+        const int glitters = sparkles / (kEmittersEach * kSparklesEach);
+        for (int i = 0; i < glitters; ++i) {
+            const float x = static_cast<float>(i % 20) * 0.15f - 1.5f, y = static_cast<float>(i / 20) * 0.2f - 1.0f;
+            Pools::Spawn("3DPool", *original, Vector3(x, y, -0.1f));
+        }
+        out.render().AddOverlayPainter(&ui);
+        for (int i = 0; i < 120; ++i) Frame();  // two lifetimes: steady counts, every array grown
+        ok = b->lastTarget() == part;
+        if (!ok) error = "the brush does not reach the part";
+    }
+    ~RenderedScene() { out.render().RemoveOverlayPainter(&ui); }
+
+    // One frame with the brush moved along a spiral over the part, as a finger would drag it.
+    void Frame() {
+        ++step;
+        const float a = 0.1f * static_cast<float>(step), r = 0.2f + 1.1f * static_cast<float>(step % 400) / 400.0f;
+        brush->SetPosition(Vector3(r * std::cos(a), r * std::sin(a), -1));
+        engine.Step();
+        glFinish();
+    }
+};
+
+void BM_RenderedPeakFrame(benchmark::State& state) {
+    RenderedScene s(static_cast<int>(state.range(0)));
+    if (!s.ok) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    const long long news = g_news.load(), mallocs = g_mallocs.load();
+    const uint64_t revision = s.part->revision();
+    int frames = 0;
+    for (auto _ : state) {
+        s.Frame();
+        ++frames;
+    }
+    // Read before the counters are set: setting one allocates.
+    const long long newCount = g_news.load() - news, mallocCount = g_mallocs.load() - mallocs;
+    const double n = frames ? frames : 1;
+    state.counters["draw_calls"] = s.out.render().drawCalls();
+    state.counters["sparkles"] = static_cast<double>(s.out.render().frame().sparkles.size());
+    state.counters["emitters"] = s.engine.GetSystem<ParticleEmitterSystem>()->emitterCount();
+    state.counters["paints_per_frame"] = static_cast<double>(s.part->revision() - revision) / n;
+    state.counters["new_per_frame"] = static_cast<double>(newCount) / n;
+    state.counters["malloc_per_frame"] = static_cast<double>(mallocCount) / n;
+}
+BENCHMARK(BM_RenderedPeakFrame)->Arg(200)->Arg(kPeakSparkles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The baseline: the same quads with the least a GL loop can do.
+constexpr const char* kBareVertex = R"(#version 300 es
+layout(location = 0) in vec2 aCorner;
+layout(location = 1) in vec4 aPositionSize;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec4 vColor;
+void main() {
+    gl_Position = uViewProj * vec4(aPositionSize.xyz + vec3(aCorner * 0.5 * aPositionSize.w, 0.0), 1.0);
+    vColor = aColor;
+}
+)";
+constexpr const char* kBareFragment = R"(#version 300 es
+precision mediump float;
+in vec4 vColor;
+out vec4 fragColor;
+void main() { fragColor = vec4(vColor.rgb * vColor.a, 1.0); }
+)";
+
+GLuint Shader(GLenum kind, const char* source) {
+    const GLuint s = glCreateShader(kind);
+    glShaderSource(s, 1, &source, nullptr);
+    glCompileShader(s);
+    return s;
+}
+
+// A bare instanced loop over a fixed set of sparkle quads, drawn in the current context.
+class BareLoop {
+public:
+    BareLoop(std::vector<SparkleInstance> sparkles, const Matrix4& viewProj)
+        : sparkles_(std::move(sparkles)), viewProj_(viewProj) {
+        program_ = glCreateProgram();
+        vs_ = Shader(GL_VERTEX_SHADER, kBareVertex);
+        fs_ = Shader(GL_FRAGMENT_SHADER, kBareFragment);
+        glAttachShader(program_, vs_);
+        glAttachShader(program_, fs_);
+        glLinkProgram(program_);
+        GLint linked = 0;
+        glGetProgramiv(program_, GL_LINK_STATUS, &linked);
+        ok_ = linked != 0;
+        glGenVertexArrays(1, &vao_);
+        glBindVertexArray(vao_);
+        glGenBuffers(2, buffers_);
+        const float corners[8] = {-1, -1, -1, 1, 1, -1, 1, 1};
+        glBindBuffer(GL_ARRAY_BUFFER, buffers_[0]);
+        glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glBindBuffer(GL_ARRAY_BUFFER, buffers_[1]);
+        const GLsizei stride = sizeof(SparkleInstance);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(SparkleInstance, x)));
+        glVertexAttribDivisor(1, 1);
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                              reinterpret_cast<void*>(offsetof(SparkleInstance, color)));
+        glVertexAttribDivisor(2, 1);
+        glBindVertexArray(0);
+    }
+    ~BareLoop() {
+        glBindVertexArray(0);
+        glDeleteBuffers(2, buffers_);
+        glDeleteVertexArrays(1, &vao_);
+        glDeleteShader(vs_);
+        glDeleteShader(fs_);
+        glDeleteProgram(program_);
+    }
+    bool ok() const { return ok_; }
+    int quads() const { return static_cast<int>(sparkles_.size()); }
+
+    // One frame: clear, upload the instances into an orphaned buffer, one additive instanced draw, finish.
+    void Frame() {
+        const GLsizeiptr bytes = static_cast<GLsizeiptr>(sparkles_.size() * sizeof(SparkleInstance));
+        glViewport(0, 0, kScreenW, kScreenH);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glUseProgram(program_);
+        glUniformMatrix4fv(glGetUniformLocation(program_, "uViewProj"), 1, GL_FALSE, &viewProj_[0][0]);
+        glBindVertexArray(vao_);
+        glBindBuffer(GL_ARRAY_BUFFER, buffers_[1]);
+        glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, sparkles_.data());
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(sparkles_.size()));
+        glBindVertexArray(0);
+        glFinish();
+    }
+
+private:
+    std::vector<SparkleInstance> sparkles_;
+    Matrix4 viewProj_;
+    GLuint program_ = 0, vs_ = 0, fs_ = 0, vao_ = 0, buffers_[2] = {};
+    bool ok_ = false;
+};
+
+// The bare loop alone, over the peak frame's own instances and camera.
+void BM_BareInstancedQuads(benchmark::State& state) {
+    RenderedScene s(kPeakSparkles);
+    if (!s.ok) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    const RenderFrame& frame = s.out.render().frame();
+    BareLoop bare(frame.sparkles, frame.projection * frame.view);
+    if (!bare.ok()) {
+        state.SkipWithError("the baseline's shaders do not link");
+        return;
+    }
+    const long long mallocs = g_mallocs.load();
+    int frames = 0;
+    for (auto _ : state) {
+        bare.Frame();
+        ++frames;
+    }
+    const long long mallocCount = g_mallocs.load() - mallocs;
+    state.counters["quads"] = bare.quads();
+    state.counters["malloc_per_frame"] = static_cast<double>(mallocCount) / (frames ? frames : 1);
+}
+BENCHMARK(BM_BareInstancedQuads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The figure: a peak frame and a bare frame of the same quads taken in turn, so
+// that the load of a shared machine weighs on both alike. The time shown is
+// the peak frame's; `ratio` is its total over the bare loop's.
+void BM_PeakFrameAgainstBareLoop(benchmark::State& state) {
+    RenderedScene s(kPeakSparkles);
+    if (!s.ok) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    const RenderFrame& frame = s.out.render().frame();
+    BareLoop bare(frame.sparkles, frame.projection * frame.view);
+    if (!bare.ok()) {
+        state.SkipWithError("the baseline's shaders do not link");
+        return;
+    }
+    using clock = std::chrono::steady_clock;
+    double peak = 0, base = 0;
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        s.Frame();
+        const auto t1 = clock::now();
+        bare.Frame();
+        const auto t2 = clock::now();
+        const double p = std::chrono::duration<double>(t1 - t0).count();
+        peak += p;
+        base += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(p);
+    }
+    const double n = static_cast<double>(state.iterations() ? state.iterations() : 1);
+    state.counters["peak_ms"] = peak / n * 1e3;
+    state.counters["bare_ms"] = base / n * 1e3;
+    state.counters["ratio"] = base > 0 ? peak / base : 0;
+    state.counters["target_ratio"] = 1.5;
+    state.counters["draw_calls"] = s.out.render().drawCalls();
+}
+BENCHMARK(BM_PeakFrameAgainstBareLoop)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
+
+void BM_ChangingLabels(benchmark::State& state) {
+    test::TempDir dir;
+    Engine engine(Desc(dir.path()));
+    TextSystem& text = *engine.GetSystem<TextSystem>();
+    if (!text.defaultFont()) {
+        state.SkipWithError("no font");
+        return;
+    }
+    constexpr int kLabels = 200;
+    std::vector<TextLayout> layouts(kLabels);
+    QuadBatch batch;
+    TextStyle style;
+    style.size = 24;
+    style.horizontal = HorizontalAlign::Center;
+    style.vertical = VerticalAlign::Middle;
+    char buffer[48];
+    int frame = 0;
+    auto paint = [&] {
+        batch.Clear();
+        for (int i = 0; i < kLabels; ++i) {
+            // A rank, a name and a score: the kind of text a leaderboard row or a counter changes to
+            // (of a fixed length, so that the layout's arrays stop growing once warm).
+            std::snprintf(buffer, sizeof buffer, "#%03d  Player %03d  %07d coins", i + 1, (i * 7919) % 1000,
+                          (frame * 13 + i) % 10000000);
+            text.Layout(buffer, style, {260, 40}, 1, layouts[static_cast<size_t>(i)]);
+            batch.AddText(layouts[static_cast<size_t>(i)], {static_cast<float>(i % 2) * 270, static_cast<float>(i / 2) * 9},
+                          1, Color::White(), text.atlas());
+        }
+        ++frame;
+    };
+    for (int i = 0; i < 60; ++i) paint();  // every digit in the atlas, every array grown
+    const long long news = g_news.load();
+    int frames = 0;
+    for (auto _ : state) {
+        paint();
+        benchmark::DoNotOptimize(batch.quadCount());
+        ++frames;
+    }
+    const long long newCount = g_news.load() - news;
+    state.counters["labels"] = kLabels;
+    state.counters["glyphs"] = batch.quadCount();
+    state.counters["new_per_frame"] = static_cast<double>(newCount) / (frames ? frames : 1);
+}
+BENCHMARK(BM_ChangingLabels)->Unit(benchmark::kMicrosecond);
+
+// ---- a cold start in a window ----
+
+// Runs `argv` with `env` added to this process's environment; its exit status, -1 when it cannot start.
+int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool quiet) {
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
+    for (const std::string& e : env) envStrings.push_back(e);
+    std::vector<char*> args, envs;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (std::string& e : envStrings) envs.push_back(e.data());
+    envs.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envs.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// An Xvfb server on a free display for as long as it lives.
+class Xvfb {
+public:
+    Xvfb() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        const std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                              nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        // Xvfb writes its display number once it accepts clients.
+        char number[16] = {};
+        const ssize_t n = pid_ ? read(fds[0], number, sizeof number - 1) : 0;
+        close(fds[0]);
+        if (n > 0) display_ = ":" + std::to_string(std::atoi(number));
+    }
+    ~Xvfb() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = 0;
+    std::string display_;
+};
+
+void BM_ColdStartToFirstFrame(benchmark::State& state) {
+    Xvfb x;
+    if (x.display().empty()) {
+        state.SkipWithError("no Xvfb to open a window on");
+        return;
+    }
+    test::TempDir dir;
+    const std::vector<std::string> argv = {SHIMMER_BINARY, "--frames", "1", "--save-dir", (dir.path() / "save").string()};
+    const std::vector<std::string> env = {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                          "ALSOFT_DRIVERS=null", "ALSOFT_LOGLEVEL=0"};
+    if (Spawn(argv, env, false) != 0) {  // once with its messages, and the save made
+        state.SkipWithError("shimmer --frames 1 failed in the window");
+        return;
+    }
+    for (auto _ : state)
+        if (Spawn(argv, env, true) != 0) state.SkipWithError("shimmer --frames 1 failed in the window");
+    state.counters["target_s"] = 0.3;
+}
+BENCHMARK(BM_ColdStartToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+}  // namespace
+}  // namespace shimmer
+
+BENCHMARK_MAIN();
