@@ -31,7 +31,14 @@ void SetInteractable(const Ref<SceneNode>& holder, bool on, const char* field) {
         Log::Error(std::string("IncrementalSystem: ") + field + " is not set");
         return;
     }
-    for (UiButton* button : holder->GetComponentsInChildren<UiButton>()) button->interactable = on;
+    // The buttons on the holder and on its descendants that are switched on
+    // themselves, whatever the holder's own parents: a shop on a panel that is
+    // hidden at creation (the win panel) must still start with the right state.
+    for (UiButton* button : holder->GetComponentsInChildren<UiButton>(/*includeInactive=*/true)) {
+        bool shown = true;
+        for (const SceneNode* n = &button->node(); n && n != holder.Get(); n = n->parent()) shown = shown && n->activeSelf();
+        if (shown) button->interactable = on;
+    }
 }
 }  // namespace
 

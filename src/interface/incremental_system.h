@@ -18,7 +18,7 @@ public:
     static constexpr const char* kTypeName = "IncrementalSystem";
     static inline InstanceRef<IncrementalSystem> Instance;
 
-    // Nodes holding the buy buttons (the buttons on them and their active descendants).
+    // Nodes holding the buy buttons (the buttons on them and on their descendants that are switched on).
     Ref<SceneNode> _SpeedBtn;
     Ref<SceneNode> _MultiplierBtn;
     Ref<UiLabel> _IncrementedSpeedText;
