@@ -125,14 +125,15 @@ TEST_F(IncrementalSystemTest, ButtonsFollowMoneyOnlyAtTheNextRefresh) {
 TEST_F(IncrementalSystemTest, AShopOnAPanelHiddenAtCreationStartsWithTheRightButtons) {
     Prefs::SetInt(DataStrings::_Money, 50);
     Prefs::SetInt(DataStrings::_SpeedLevel, 1);
-    LoadGame("", R"({"name": "Win", "active": false, "children": [{"name": "Shop",
-          "components": [{"type": "IncrementalSystem", "_SpeedBtn": "@/Win/Shop/Speed", "_MultiplierBtn": "@/Win/Shop/Multi"}],
-          "children": [{"name": "Speed", "components": [{"type": "UiButton"}], "children": [
-                         {"name": "Off", "active": false, "components": [{"type": "UiButton"}]}]},
-                       {"name": "Multi", "components": [{"type": "UiButton"}]}]}]},)");
-    EXPECT_FALSE(Get<UiButton>("Win/Shop/Speed").interactable) << "100 is more than 50";
-    EXPECT_TRUE(Get<UiButton>("Win/Shop/Multi").interactable);
-    EXPECT_TRUE(Get<UiButton>("Win/Shop/Speed/Off").interactable) << "a button switched off itself is left alone";
+    LoadGame("", R"({"name": "Upgrades", "components": [{"type": "IncrementalSystem", "_SpeedBtn": "@/Win/Speed",
+          "_MultiplierBtn": "@/Win/Multi"}]},
+        {"name": "Win", "active": false, "children": [
+          {"name": "Speed", "components": [{"type": "UiButton"}], "children": [
+            {"name": "Off", "active": false, "components": [{"type": "UiButton"}]}]},
+          {"name": "Multi", "components": [{"type": "UiButton"}]}]},)");
+    EXPECT_FALSE(Get<UiButton>("Win/Speed").interactable) << "100 is more than 50";
+    EXPECT_TRUE(Get<UiButton>("Win/Multi").interactable);
+    EXPECT_TRUE(Get<UiButton>("Win/Speed/Off").interactable) << "a button switched off itself is left alone";
 }
 
 TEST_F(IncrementalSystemTest, TheFirstShopCreatedIsTheInstance) {
