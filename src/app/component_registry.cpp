@@ -36,6 +36,7 @@
 #include "platform/ui/ui_graphic.h"
 #include "platform/ui/ui_layout.h"
 #include "platform/ui/ui_rect.h"
+#include "platform/ui/ui_rating_dialog.h"
 #include "platform/ui/ui_scroll.h"
 #include "toolkit/despawn_to_pool.h"
 #include "toolkit/destroy_by_time.h"
@@ -72,6 +73,7 @@ void RegisterAllComponents() {
     RegisterComponent<UiTable>();
     RegisterComponent<UiScroller>();
     RegisterComponent<UiRecycledList>();
+    RegisterComponent<UiRatingDialog>();
     // Game flow.
     RegisterComponent<GameController>();
     RegisterComponent<LevelManager>();

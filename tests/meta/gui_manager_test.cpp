@@ -51,8 +51,8 @@ TEST_F(GUIManagerTest, RateUsOpensTheStoreOfThePlatform) {
     };
     for (const Case& c : cases) {
         const std::string* page = menu().RatePage(c.platform, c.windowsHost);
-        if (c.page) EXPECT_EQ(page ? *page : "none", c.page) << ToString(c.platform) << c.windowsHost;
-        else EXPECT_EQ(page, nullptr) << ToString(c.platform) << c.windowsHost;
+        EXPECT_EQ(page ? page->c_str() : "none", std::string(c.page ? c.page : "none"))
+            << ToString(c.platform) << c.windowsHost;
     }
     menu().RateUs();
     EXPECT_TRUE(urls->opened.empty()) << "a desktop build has no store";
