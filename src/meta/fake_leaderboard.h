@@ -40,6 +40,13 @@ public:
     int totalEntries = 0;
     // Names of the players in the rows; none: the rows keep their template's texts.
     Ref<NameGenerator> _Names;
+    // Fills the board each time the component is enabled (placed inside the win
+    // panel, it fills whenever the panel opens).
+    bool _FillOnEnable = false;
+
+    void OnEnable() override {
+        if (_FillOnEnable) FillScrollView();
+    }
 
     // Advances the stored rank by a random gain and shows the board.
     void FillScrollView();
@@ -67,6 +74,7 @@ public:
         v("_Rank", &FakeLeaderboard::_Rank);
         v("totalEntries", &FakeLeaderboard::totalEntries);
         v("_Names", &FakeLeaderboard::_Names);
+        v("_FillOnEnable", &FakeLeaderboard::_FillOnEnable);
         v.Method("FillScrollView", &FakeLeaderboard::FillScrollView);
         v.Method("GiveExtraRank", &FakeLeaderboard::GiveExtraRank);
     }
