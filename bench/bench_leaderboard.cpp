@@ -91,15 +91,20 @@ void BM_LeaderboardScrollFrame(benchmark::State& state) {
         return;
     }
     size_t most = 0;
+    long long runs = 0, frames = 0;
     for (auto _ : state) {
         if (!b.list->scrolling()) {
             b.list->JumpTo(kRows - 1);
             b.list->ScrollTo(0);
+            ++runs;
         }
         b.engine->Step();
         most = std::max(most, b.list->rows().size());
+        ++frames;
     }
     Report(state, b, most);
+    // About 60: each run across the 10,000 rows lasts the list's longest scroll, one second.
+    state.counters["frames_per_run"] = runs ? static_cast<double>(frames) / static_cast<double>(runs) : 0;
 }
 BENCHMARK(BM_LeaderboardScrollFrame)->Unit(benchmark::kMicrosecond);
 
