@@ -152,8 +152,8 @@ std::string NameGenerator::GetRandomName() {
 std::vector<std::string> NameGenerator::GetRandomName(int count) {
     std::vector<std::string> names;
     RandomName* maker = Maker();
-    if (count <= 0) return names;
     if (maker) maker->rand = RandomStream(static_cast<uint32_t>(Time::localSeconds()));
+    if (count <= 0) return names;
     names.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         const int style = Random::Range(1, 5);
