@@ -16,6 +16,7 @@
 #include "interface/level_section_info.h"
 #include "interface/multiplier.h"
 #include "interface/ui_manager.h"
+#include "platform/anim/animator.h"
 #include "meta/app_rating_script.h"
 #include "meta/fake_leaderboard.h"
 #include "meta/gui_manager.h"
@@ -38,6 +39,7 @@
 #include "platform/ui/ui_rect.h"
 #include "platform/ui/ui_rating_dialog.h"
 #include "platform/ui/ui_scroll.h"
+#include "toolkit/animate_transform_functions.h"
 #include "toolkit/despawn_to_pool.h"
 #include "toolkit/destroy_by_time.h"
 #include "toolkit/return_to_pool.h"
@@ -74,6 +76,7 @@ void RegisterAllComponents() {
     RegisterComponent<UiScroller>();
     RegisterComponent<UiRecycledList>();
     RegisterComponent<UiRatingDialog>();
+    RegisterComponent<Animator>();
     // Game flow.
     RegisterComponent<GameController>();
     RegisterComponent<LevelManager>();
@@ -109,6 +112,7 @@ void RegisterAllComponents() {
     RegisterComponent<DespawnToPool>();
     RegisterComponent<ReturnToPool>();
     RegisterComponent<DestroyByTime>();
+    RegisterComponent<AnimateTransformFunctions>();
 }
 
 }  // namespace shimmer
