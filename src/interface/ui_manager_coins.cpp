@@ -11,6 +11,7 @@
 #include "audio/sound_manager.h"
 #include "flow/data_strings.h"
 #include "flow/game_controller.h"
+#include "interface/incremental_system.h"
 #include "interface/number_text.h"
 #include "interface/ui_manager.h"
 #include "platform/core/pool.h"
@@ -204,7 +205,9 @@ Routine UIManager::AnimateMoneyIncrease(float extraMoney) {
     }
 }
 
-Routine UIManager::AnimateScoreIncrease(float extraMoney) {
+Routine UIManager::AnimateScoreIncrease(float extraMoney) { return CountUpTotal(extraMoney, true); }
+
+Routine UIManager::CountUpTotal(float extraMoney, bool saveAsMoney) {
     extraMoney = CountableAmount(extraMoney);
     int current = 0;
     float step = extraMoney / 10.0f;
@@ -219,7 +222,8 @@ Routine UIManager::AnimateScoreIncrease(float extraMoney) {
         if (_TotalLevelScoreText) _TotalLevelScoreText->text = std::to_string(current);
         if (remaining < 1.0f) {
             // What is left is below one whole coin (or the amount was negative): truncated toward zero.
-            Prefs::SetInt(DataStrings::_Money, SaturatingAdd(current, static_cast<long long>(std::trunc(remaining))));
+            if (saveAsMoney)
+                Prefs::SetInt(DataStrings::_Money, SaturatingAdd(current, static_cast<long long>(std::trunc(remaining))));
             co_return;
         }
         VibrateLight();
@@ -228,6 +232,41 @@ Routine UIManager::AnimateScoreIncrease(float extraMoney) {
         current = SaturatingAdd(current, whole);
         remaining -= static_cast<float>(whole);
         co_await WaitForSeconds(0.1);
+    }
+}
+
+// --- The level's reward ---
+
+int UIManager::LevelReward() const {
+    const float upgrade = IncrementalSystem::Instance ? IncrementalSystem::Instance->CurrentMultiplier() : 0.0f;
+    const double base = std::nearbyint(10.0 * (1.0 + static_cast<double>(upgrade)));
+    const double reward = std::nearbyint(base * static_cast<double>(rewardMultiplier));
+    // A designer's negative or runaway factor never takes money away or wraps.
+    if (!(reward > 0)) return 0;
+    return reward >= 2147483647.0 ? 2147483647 : static_cast<int>(reward);
+}
+
+void UIManager::MultiplyLevelReward(float multiplier) {
+    if (rewardPaid_) return;  // too late for this level
+    rewardMultiplier *= multiplier;
+}
+
+void UIManager::AwardLevelReward() {
+    if (rewardPaid_) return;
+    rewardPaid_ = true;
+    levelReward = LevelReward();
+    UpdateCoins(SaturatingAdd(Prefs::GetInt(DataStrings::_Money, 0), levelReward));
+    // The upgrades are bought on the win panel: the reward may open them now.
+    if (IncrementalSystem::Instance) IncrementalSystem::Instance->RefreshButtons();
+}
+
+void UIManager::ShowLevelReward() {
+    if (!rewardPaid_) return;
+    StartRoutine(CountUpTotal(static_cast<float>(levelReward), false), "CountUpTotal");
+    if (levelReward > 0 && _TotalLevelScoreText && _CoinsImg) {
+        // The ring bursts from the total's centre and flies into the counter's icon.
+        const Vector3 start = ScreenCentre(_TotalLevelScoreText->node());
+        StartRoutine(AnimateCoins(start, CounterTarget()), "AnimateCoins");
     }
 }
 
