@@ -13,6 +13,7 @@
 
 #include <vector>
 
+#include "interface/level_section_info.h"
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 #include "platform/core/routine.h"
@@ -61,6 +62,9 @@ public:
     Ref<SceneNode> _CoinAnimObj;
     Ref<SceneNode> _3DCoinPrefab;
     float _CoinAnimateTime = 0;
+    // Shows the glitter laid over all levels (as the power of two below it) when a
+    // level is completed; optional.
+    Ref<LevelSectionInfo> _GlitterCounter;
     // Run-time: the coins this level pays when it is completed, and the factor a
     // brushed bonus tile puts on them.
     int levelReward = 0;
@@ -120,6 +124,11 @@ public:
     // multiplier upgrade, rounded, times a brushed bonus tile's factor. Saved at
     // once, so that quitting during the win panel loses nothing. Once per level.
     void AwardLevelReward();
+    // Adds the glitter of the level just completed to the saved total and shows
+    // the total in _GlitterCounter.
+    void CountLevelGlitter();
+    // The saved key of the glitter laid over all levels.
+    static constexpr const char* kGlitterLaidKey = "GlitterLaid";
     // A bonus tile was brushed: this level's reward is multiplied by `multiplier`.
     void MultiplyLevelReward(float multiplier);
     // The reward as it stands now (before it is paid: what it would be).
@@ -149,6 +158,7 @@ public:
         v("_CoinAnimObj", &UIManager::_CoinAnimObj);
         v("_3DCoinPrefab", &UIManager::_3DCoinPrefab);
         v("_CoinAnimateTime", &UIManager::_CoinAnimateTime);
+        v("_GlitterCounter", &UIManager::_GlitterCounter);
         v("levelReward", &UIManager::levelReward);
         v("rewardMultiplier", &UIManager::rewardMultiplier);
         v.Method("SetValues", &UIManager::SetValues);

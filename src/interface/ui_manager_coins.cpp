@@ -3,6 +3,7 @@
 //
 // Every flying coin is spawned from the pool "UIPool" and returned to it by its
 // DespawnToPool component, so a warm game builds no coin nodes.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -256,8 +257,22 @@ void UIManager::AwardLevelReward() {
     rewardPaid_ = true;
     levelReward = LevelReward();
     UpdateCoins(SaturatingAdd(Prefs::GetInt(DataStrings::_Money, 0), levelReward));
+    CountLevelGlitter();
     // The upgrades are bought on the win panel: the reward may open them now.
     if (IncrementalSystem::Instance) IncrementalSystem::Instance->RefreshButtons();
+}
+
+void UIManager::CountLevelGlitter() {
+    long long laid = 0;
+    if (GameController::Instance && GameController::Instance->_CurrentLevelInfo)
+        for (const ArtPiece& part : GameController::Instance->_CurrentLevelInfo->_Parts)
+            laid += static_cast<long long>(part._GlitterParticles.size());
+    const int total = SaturatingAdd(std::max(0, Prefs::GetInt(kGlitterLaidKey, 0)), laid);
+    Prefs::SetInt(kGlitterLaidKey, total);
+    // The power of two at or below the total: 0 for none or one particle.
+    int power = 0;
+    while (power < 30 && (1LL << (power + 1)) <= total) ++power;
+    if (LevelSectionInfo* counter = _GlitterCounter.Get()) counter->UpdateCount(power);
 }
 
 void UIManager::ShowLevelReward() {
