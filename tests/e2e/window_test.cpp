@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -51,8 +52,15 @@ constexpr int kWidth = 540, kHeight = 960;
 
 // Starts `argv` with `env` added to the environment, output to `log` (or nowhere); its pid, 0 on failure.
 pid_t Start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log) {
+    // `env` replaces what this process has of the same names (the test's SDL_VIDEODRIVER=offscreen).
     std::vector<std::string> all;
-    for (char** e = environ; *e; ++e) all.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+        const std::string_view entry(*e);
+        bool replaced = false;
+        for (const std::string& mine : env)
+            replaced = replaced || entry.substr(0, entry.find('=') + 1) == std::string_view(mine).substr(0, mine.find('=') + 1);
+        if (!replaced) all.emplace_back(entry);
+    }
     all.insert(all.end(), env.begin(), env.end());
     std::vector<char*> args, envs;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
