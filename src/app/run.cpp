@@ -20,6 +20,7 @@
 #include "backend/gles/gles_renderer.h"
 #include "backend/sdl/sdl_window.h"
 #include "flow/data_strings.h"
+#include "flow/level_manager.h"
 #include "platform/core/asset_store.h"
 #include "platform/audio/audio.h"
 #include "platform/core/engine.h"
@@ -136,11 +137,11 @@ bool ApplySet(Engine& engine, const std::string& set, std::string& error) {
     }
     Json object = Json::object();
     try {
-        object[field] = Json::parse(text);
-    } catch (const Json::parse_error&) {
+        object[field] = ParseJson(text, "--set \"" + set + "\"");
+    } catch (const JsonSyntaxError&) {
         object[field] = text;  // a bare word is taken as a string
-    } catch (const Json::exception& e) {
-        error = "--set \"" + set + "\": " + JsonErrorText(e);  // a number beyond a double (1e400)
+    } catch (const LoadError& e) {
+        error = e.what();  // a number beyond a double (1e400), or nesting too deep
         return false;
     }
     try {
@@ -297,6 +298,16 @@ int RunAutoplay(Engine& engine, const AppOptions& options, Step&& step, int64_t&
     return saved ? 0 : kExitNotSaved;
 }
 
+// A play scene with a level manager must have a level to play: the manager leaves out each
+// level that does not load or fails its checks (one error each), and when none is left the
+// run stops here.
+bool HasLevelToPlay(const AppOptions& options) {
+    if (!LevelManager::Instance || LevelManager::Instance->HasPlayableLevel()) return true;
+    std::fprintf(stderr, "shimmer: the scene %s has no level to play: the LevelManager's _Levels is empty, or none "
+                 "of its levels loaded and passed the checks (see above)\n", options.scene.c_str());
+    return false;
+}
+
 // Frames of a run without the bot: --frames (default 600), or as long as a script needs (an
 // action at frame F runs just before frame F, so F + 1 frames are stepped).
 int FramesOf(const AppOptions& options, const Script& script, int byDefault) {
@@ -335,7 +346,7 @@ int RunHeadless(const AppOptions& options) {
         FitScreen(engine, *renderer, *window);
     }
     if (!StartAudioCapture(options)) return 2;
-    if (!engine.LoadSceneNow(options.scene)) return 1;
+    if (!engine.LoadSceneNow(options.scene) || !HasLevelToPlay(options)) return 1;
     const auto step = [&](int f) {
         if (StopSignals::received()) return false;
         script.RunFrame(f);
@@ -390,7 +401,7 @@ int RunWindowed(const AppOptions& options) {
     Script script;
     if (!LoadScript(options, script)) return 2;
     if (!StartAudioCapture(options)) return 2;
-    if (!engine.LoadSceneNow(options.scene)) return 1;
+    if (!engine.LoadSceneNow(options.scene) || !HasLevelToPlay(options)) return 1;
     InputSystem* input = engine.GetSystem<InputSystem>();
     FramePacer pacer;
     const auto step = [&](int f) {

@@ -1,12 +1,16 @@
 #include "flow/level_manager.h"
 
 #include <climits>
+#include <cmath>
+#include <cstdio>
 
 #include "flow/data_strings.h"
 #include "flow/game_controller.h"
 #include "platform/services/device.h"
 #include "platform/core/engine.h"
 #include "platform/core/serialize.h"
+#include "platform/physics/physics.h"
+#include "platform/render/mesh.h"
 #include "platform/services/log.h"
 #include "platform/services/prefs.h"
 
@@ -14,7 +18,76 @@ namespace shimmer {
 
 void LevelManager::Awake() {
     Instance.Publish(this);  // the first one created wins
+    if (Device::isPlaying()) CheckLevels();
     _MaxLevel = static_cast<int>(_Levels.size());
+}
+
+std::vector<std::string> LevelManager::LevelFaults(const SceneNode& level, const GameController* controller) {
+    std::vector<std::string> faults;
+    const LevelDetailScript* info = level.GetComponent<LevelDetailScript>();
+    if (!info) return {"its root has no LevelDetailScript"};
+    if (info->_Parts.empty()) faults.push_back("_Parts is empty, so the level cannot be finished");
+    for (size_t p = 0; p < info->_Parts.size(); ++p) {
+        const std::string part = "_Parts/" + std::to_string(p);
+        const SceneNode* root = info->_Parts[p]._PieceParent.Get();
+        if (!root) {
+            faults.push_back(part + "/_PieceParent is not set");
+            continue;
+        }
+        if (root != &level && !root->IsChildOf(level)) {
+            faults.push_back(part + "/_PieceParent \"" + root->PathName() + "\" lies outside the level");
+            continue;
+        }
+        const std::string named = part + " (\"" + root->PathName() + "\")";
+        const std::vector<Collider*> colliders = root->GetComponentsInChildren<Collider>(/*includeInactive=*/true);
+        if (colliders.empty()) {
+            faults.push_back(named + " has no collider, so no touch can reach it");
+            continue;
+        }
+        // The first part starts in play: the layer its touches and glitter are cast against.
+        // Later parts are moved onto it when their turn comes.
+        if (p == 0 && controller)
+            for (const Collider* c : colliders)
+                if (c->node().layer() != controller->_ActivePieceLayer) {
+                    faults.push_back(named + ": \"" + c->node().PathName() + "\" is on layer " +
+                                     std::to_string(c->node().layer()) + ", not the active-piece layer " +
+                                     std::to_string(controller->_ActivePieceLayer));
+                    break;
+                }
+        Bounds box = colliders[0]->bounds();
+        for (size_t i = 1; i < colliders.size(); ++i) box.Encapsulate(colliders[i]->bounds());
+        const Vector3 size = box.size();
+        if (!(size.x > 0 && size.y > 0)) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%g x %g", size.x, size.y);
+            faults.push_back(named + " has no area facing the camera (its colliders span " + text + ")");
+        }
+    }
+    return faults;
+}
+
+void LevelManager::CheckLevels() {
+    // Fields are loaded before any Awake, so the controller's layers are known here
+    // whatever the order of the nodes.
+    const GameController* controller = GameController::Instance.Get();
+    if (!controller && node().scene()) {
+        const auto all = node().scene()->FindAll<GameController>(/*includeInactive=*/true);
+        if (!all.empty()) controller = all.front();
+    }
+    const std::string where = "LevelManager on \"" + node().PathName() + "\": ";
+    std::vector<Ref<SceneNode>> playable;
+    for (size_t i = 0; i < _Levels.size(); ++i) {
+        const SceneNode* level = _Levels[i].Get();
+        if (!level) continue;  // not set, or its template did not load (said when the scene loaded)
+        const std::vector<std::string> faults = LevelFaults(*level, controller);
+        for (const std::string& f : faults)
+            Log::Error(where + "_Levels/" + std::to_string(i) + " (\"" + level->name() + "\"): " + f +
+                       "; the level is left out");
+        if (faults.empty()) playable.push_back(_Levels[i]);
+    }
+    if (playable.empty() && !_Levels.empty())
+        Log::Error(where + "none of the " + std::to_string(_Levels.size()) + " levels of _Levels can be played");
+    _Levels = std::move(playable);
 }
 
 void LevelManager::CheckLoaded(LoadContext& ctx) const {

@@ -12,6 +12,8 @@
 
 namespace shimmer {
 
+class GameController;
+
 class LevelManager : public Component {
 public:
     static constexpr const char* kTypeName = "LevelManager";
@@ -33,6 +35,9 @@ public:
     void Start() override;
     void Update() override;
 
+    // Whether a level is left to play once the list was checked (in play): false when no
+    // listed template loaded and passed the checks, or none was listed.
+    bool HasPlayableLevel() const { return !_Levels.empty(); }
     // Advances and stores the level number; the caller reloads the scene.
     void GoToNextLevel();
     // Refuses a level whose tree holds a LevelManager (this one, when the entry is the
@@ -46,11 +51,15 @@ public:
         v("_Rename", &LevelManager::_Rename);
         v("_OverrideLevel", &LevelManager::_OverrideLevel);
         v("levelToOverride", &LevelManager::levelToOverride);
-        v("_Levels", &LevelManager::_Levels, Limit{0, 1000});
+        v("_Levels", &LevelManager::_Levels, Limit{0, 1000, /*skipBrokenTemplates=*/true});
         v.Method("GoToNextLevel", &LevelManager::GoToNextLevel);
     }
 
 private:
+    // Play: keeps in _Levels only the levels that can be played, with one error per fault.
+    void CheckLevels();
+    // The faults of one level (each a message), with the active-piece layer of `controller`.
+    static std::vector<std::string> LevelFaults(const SceneNode& level, const GameController* controller);
     void PlaceLevel();
     void RenameTemplates();
 };

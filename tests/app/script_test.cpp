@@ -28,8 +28,12 @@ TEST_F(ScriptTest, RejectsBadEntriesBeforeTheRun) {
         const char* text;
         const char* expected;
     };
+    // Arguments nested a million deep: copying such a value once overflowed the stack.
+    const std::string deepArgs = R"([{"frame": 1, "call": "GameController.Restart", "args": )" +
+                                 std::string(1000000, '[') + std::string(1000000, ']') + "}]";
     const Case cases[] = {
         {R"({"frame": 1})", "expected an array"},
+        {deepArgs.c_str(), "s.json: arrays and objects nest deeper than 1024 levels"},
         {R"([{"frame": -1, "call": "GameController.Restart"}])", "\"frame\" must be"},
         {R"([{"frame": 1, "call": "GameController"}])", "is not \"Type.Method\""},
         {R"([{"frame": 1, "call": "GameController.Fly"}])", "GameController has no method \"Fly\""},

@@ -217,6 +217,33 @@ TEST_F(HeadlessApp, BadArgumentsAndFilesAreClearErrors) {
     }
 }
 
+// A level template that does not load is left out and the others are played; with none
+// left the run exits 1.
+TEST_F(HeadlessApp, PlaysTheLevelsThatLoadAndExitsOneWhenNoneDoes) {
+    const auto assets = dir_.path() / "assets";
+    std::filesystem::copy(SHIMMER_SOURCE_ASSETS, assets, std::filesystem::copy_options::recursive);
+    std::ofstream(assets / "templates/levels/broken.json") << R"({"format": "shimmer/1", "nodes": [{"name": "B",
+        "components": [{"type": "ArtPart", "_Shape": 12345}]}]})";
+    const auto withLevels = [&](const std::string& name, const nlohmann::json& levels) {
+        nlohmann::ordered_json scene = nlohmann::ordered_json::parse(std::ifstream(assets / "scenes/Game.json"));
+        for (auto& n : scene["nodes"])
+            if (n["name"] == "Levels") n["components"][0]["_Levels"] = levels;
+        std::ofstream(assets / "scenes" / (name + ".json")) << scene.dump(2);
+    };
+    withLevels("Some", {"templates/levels/missing.json", "templates/levels/broken.json", "templates/levels/heart.json"});
+    withLevels("None", {"templates/levels/missing.json", "templates/levels/broken.json"});
+    const std::string common = " --assets " + assets.string() + " --save-dir " + SaveDir();
+    const RunResult some = RunShimmer("--headless --autoplay --levels 1 --scene Some" + common);
+    EXPECT_EQ(some.exitCode, 0) << some.output;
+    EXPECT_NE(some.output.find("level 1 \"Heart\""), std::string::npos) << some.output;
+    EXPECT_NE(some.output.find("templates/levels/missing.json: cannot open the file"), std::string::npos) << some.output;
+    EXPECT_NE(some.output.find("templates/levels/broken.json: /nodes/0/components/0/_Shape"), std::string::npos)
+        << some.output;
+    const RunResult none = RunShimmer("--headless --frames 5 --scene None" + common);
+    EXPECT_EQ(none.exitCode, 1) << none.output;
+    EXPECT_NE(none.output.find("the scene None has no level to play"), std::string::npos) << none.output;
+}
+
 // The README's example, on the shipped scene: the naming tool names as many templates as
 // the manager's node has children (the Game scene keeps one slot per template).
 TEST_F(HeadlessApp, EditRunAppliesTheNamingToolAndWritesBack) {

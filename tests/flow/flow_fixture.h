@@ -39,7 +39,7 @@ protected:
     LevelManager& levels() { return *LevelManager::Instance; }
     SceneNode* Find(const std::string& path) { return engine().activeScene().Find(path); }
 
-    // The level template (with `parts` parts) at templates/levels/<name>.json.
+    // The level template (with `parts` parts, each a box) at templates/levels/<name>.json.
     void WriteLevel(const std::string& name, int parts) {
         std::string list, children;
         for (int i = 0; i < parts; ++i) {
@@ -47,7 +47,8 @@ protected:
             list += std::string(i ? ", " : "") + "{\"_PieceParent\": \"@/" + name + "/" + part + "\"}";
             children += std::string(i ? ", " : "") + "{\"name\": \"" + part + "\", \"layer\": " +
                         (i == 0 ? "8" : "0") + (i == 0 ? "" : ", \"active\": false") +
-                        ", \"children\": [{\"name\": \"Mesh\", \"layer\": " + (i == 0 ? "8" : "0") + "}]}";
+                        ", \"children\": [{\"name\": \"Mesh\", \"layer\": " + (i == 0 ? "8" : "0") +
+                        ", \"components\": [{\"type\": \"BoxCollider\", \"size\": [1, 1, 0.1]}]}]}";
         }
         assets_.Write("templates/levels/" + name + ".json",
               R"({"format": "shimmer/1", "nodes": [{"name": ")" + name +

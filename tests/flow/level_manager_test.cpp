@@ -59,7 +59,7 @@ TEST_F(LevelManagerTest, LastLevelNumberIsPlayedAgain) {
 
 TEST_F(LevelManagerTest, OverrideIsStoredAndWinsAgainAfterTheReload) {
     assets_.Write("scenes/Override.json", R"({"format": "shimmer/1", "nodes": [
-        {"name": "Game", "components": [{"type": "GameController"}]},
+        {"name": "Game", "components": [{"type": "GameController", "_ActivePieceLayer": 8}]},
         {"name": "Levels", "components": [{"type": "LevelManager", "_OverrideLevel": true, "levelToOverride": 5,
           "_Levels": ["templates/levels/One.json", "templates/levels/Three.json", "templates/levels/Two.json"]}]}]})");
     StartScene("Override");
@@ -124,6 +124,52 @@ TEST_F(LevelManagerTest, ALevelListReachingAManagerIsRefusedAtLoad) {
     }
 }
 
+// In play, every listed level is checked when the scene loads: each fault gives one error,
+// the levels with none are played, in their order.
+TEST_F(LevelManagerTest, LevelsThatDoNotLoadOrCannotBePlayedAreLeftOutOneErrorEach) {
+    const auto level = [&](const std::string& name, const std::string& parts, const std::string& children) {
+        assets_.Write("templates/levels/" + name + ".json", R"({"format": "shimmer/1", "nodes": [{"name": ")" + name +
+                      R"(", "components": [{"type": "LevelDetailScript", "_Name": ")" + name + R"(", "_Parts": )" +
+                      parts + "}], \"children\": " + children + "}]}");
+    };
+    const std::string box = R"("components": [{"type": "BoxCollider", "size": [1, 1, 0.1]}])";
+    level("NoCollider", R"([{"_PieceParent": "@/NoCollider/P"}])", R"([{"name": "P", "layer": 8}])");
+    level("Flat", R"([{"_PieceParent": "@/Flat/P"}])",
+          R"([{"name": "P", "layer": 8, "components": [{"type": "BoxCollider", "size": [0, 1, 1]}]}])");
+    level("OffLayer", R"([{"_PieceParent": "@/OffLayer/P"}])", R"([{"name": "P", "layer": 3, )" + box + "}]");
+    // A later part may start on any layer: it is moved onto the active one in its turn.
+    level("Unset", R"([{"_PieceParent": null}, {"_PieceParent": "@/Unset/P"}])", R"([{"name": "P", )" + box + "}]");
+    level("NoParts", "[]", "[]");
+    assets_.Write("templates/levels/BadField.json", R"({"format": "shimmer/1", "nodes": [{"name": "B", "layer": 99}]})");
+    assets_.Write("templates/levels/Bare.json", R"({"format": "shimmer/1", "nodes": [{"name": "Bare"}]})");
+    assets_.Write("scenes/Mixed.json", R"({"format": "shimmer/1", "nodes": [
+        {"name": "Game", "components": [{"type": "GameController", "_ActivePieceLayer": 8, "_DonePieceLayer": 9}]},
+        {"name": "Levels", "components": [{"type": "LevelManager", "_Levels": ["templates/levels/Missing.json",
+          "templates/levels/Two.json", "templates/levels/BadField.json", "templates/levels/NoCollider.json",
+          "templates/levels/Flat.json", "templates/levels/OffLayer.json", "templates/levels/Unset.json",
+          "templates/levels/NoParts.json", "templates/levels/Bare.json", "templates/levels/One.json"]}]}]})");
+    const char* expected[] = {
+        "templates/levels/Missing.json: cannot open the file",
+        "templates/levels/BadField.json: /nodes/0/layer: found the number 99 (expected an integer from 0 to 31) (so ",
+        "_Levels/3 (\"NoCollider\"): _Parts/0 (\"NoCollider/P\") has no collider, so no touch can reach it",
+        "_Levels/4 (\"Flat\"): _Parts/0 (\"Flat/P\") has no area facing the camera (its colliders span 0 x 1)",
+        "_Levels/5 (\"OffLayer\"): _Parts/0 (\"OffLayer/P\"): \"OffLayer/P\" is on layer 3, not the active-piece layer 8",
+        "_Levels/6 (\"Unset\"): _Parts/0/_PieceParent is not set",
+        "_Levels/7 (\"NoParts\"): _Parts is empty",
+        "_Levels/8 (\"Bare\"): its root has no LevelDetailScript",
+    };
+    ASSERT_TRUE(engine().LoadSceneNow("Mixed"));
+    Frames(1);
+    for (const char* e : expected) EXPECT_TRUE(log.Contains(LogLevel::Error, e)) << e;
+    EXPECT_EQ(log.Count(LogLevel::Error), static_cast<int>(std::size(expected)));
+    ASSERT_EQ(levels()._Levels.size(), 2u);
+    EXPECT_EQ(levels()._Levels[0]->name(), "Two");
+    EXPECT_EQ(levels()._Levels[1]->name(), "One");
+    EXPECT_EQ(levels()._MaxLevel, 2);
+    ASSERT_TRUE(levels()._CurrentLevelInfo);
+    EXPECT_EQ(levels()._CurrentLevelInfo->_Name, "Two");
+}
+
 class LevelManagerOnIOS : public test::FlowTest {
 protected:
     LevelManagerOnIOS() : FlowTest(0.001, DevicePlatform::IOS) {}
@@ -131,7 +177,7 @@ protected:
 
 TEST_F(LevelManagerOnIOS, OverrideNeverApplies) {
     assets_.Write("scenes/Override.json", R"({"format": "shimmer/1", "nodes": [
-        {"name": "Game", "components": [{"type": "GameController"}]},
+        {"name": "Game", "components": [{"type": "GameController", "_ActivePieceLayer": 8}]},
         {"name": "Levels", "components": [{"type": "LevelManager", "_OverrideLevel": true, "levelToOverride": 5,
           "_Levels": ["templates/levels/One.json", "templates/levels/Three.json"]}]}]})");
     Prefs::SetInt(DataStrings::_Level, 2);
@@ -161,6 +207,17 @@ TEST_F(LevelManagerInEditMode, NamingToolNamesTemplatesAndPlacesNoLevel) {
     EXPECT_EQ(levels()._Levels[0]->name(), "Level_1_Rose");
     EXPECT_EQ(levels()._Levels[1]->name(), "Level_2_Star");
     EXPECT_EQ(engine().assets().RenamedTemplates().size(), 2u);
+}
+
+// Editing, a level list with a template that does not load fails the scene as a whole,
+// so that an edit run never writes the list back without it.
+TEST_F(LevelManagerInEditMode, ATemplateThatDoesNotLoadFailsTheScene) {
+    assets_.Write("scenes/Edit.json", R"({"format": "shimmer/1", "nodes": [
+        {"name": "Levels", "components": [{"type": "LevelManager",
+          "_Levels": ["templates/levels/One.json", "templates/levels/Missing.json"]}]}]})");
+    EXPECT_FALSE(engine().LoadSceneNow("Edit"));
+    EXPECT_EQ(log.Count(LogLevel::Error), 1);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "templates/levels/Missing.json: cannot open the file"));
 }
 
 }  // namespace

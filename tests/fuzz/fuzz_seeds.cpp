@@ -7,10 +7,13 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <system_error>
 #include <vector>
 
+#include "app/component_registry.h"
 #include "fuzz_support.h"
+#include "platform/core/registry.h"
 #include "platform/render/mesh.h"
 #include "platform/render/paint.h"
 
@@ -94,6 +97,59 @@ void PaintSave(Engine& engine, int resolution, const fs::path& file) {
     fs::rename(p->SavePath(), file);
 }
 
+// A libFuzzer dictionary entry: the bytes as a quoted string, with quotes and backslashes escaped.
+std::string DictEntry(const std::string& bytes) {
+    std::string out = "\"";
+    for (char c : bytes) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"\n";
+}
+
+// The words of the file formats: the keys of scene files and scripts, and every component
+// type, field and method name the registry knows, so mutations reach past "unknown type".
+void Dictionaries(const fs::path& out) {
+    std::set<std::string> json, set;
+    for (const char* word : {"format", "shimmer/1", "name", "nodes", "children", "components", "type", "template",
+                             "tag", "layer", "position", "rotation", "scale", "active", "enabled", "frame", "call",
+                             "args", "touch", "down", "drag", "up", "x", "y", "target", "method"})
+        json.insert(DictEntry("\"" + std::string(word) + "\""));
+    for (const char* word : {"@/", ":", "true", "false", "null", "1e400", "-1", "4294967304", "[]", "{}", "#FF000080"})
+        json.insert(DictEntry(word));
+    for (const ComponentType* type : ComponentRegistry::All()) {
+        const std::string name = type->name;
+        json.insert(DictEntry("\"" + name + "\""));
+        if (!type->ops) continue;
+        for (const std::string& field : type->ops->fieldNames) {
+            json.insert(DictEntry("\"" + field + "\""));
+            set.insert(DictEntry(name + "." + field + "="));
+        }
+        for (const MethodInfo& m : type->ops->methods) json.insert(DictEntry("\"" + name + "." + m.name + "\""));
+    }
+    std::string jsonText, setText;
+    for (const std::string& e : json) jsonText += e;
+    for (const std::string& e : set) setText += e;
+    Text(out / "json.dict", jsonText);
+    Text(out / "set_value.dict", setText + jsonText);
+}
+
+// A script that calls every method of the game that takes no arguments, one a frame.
+std::string EveryCallScript() {
+    std::string text = "[";
+    int frame = 1;
+    for (const ComponentType* type : ComponentRegistry::All()) {
+        if (!type->ops) continue;
+        for (const MethodInfo& m : type->ops->methods) {
+            if (m.arity != 0) continue;
+            if (frame > 1) text += ",\n";
+            text += R"({"frame": )" + std::to_string(frame++) + R"(, "call": ")" + std::string(type->name) + "." +
+                    m.name + "\"}";
+        }
+    }
+    return text + "]\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,6 +162,8 @@ int main(int argc, char** argv) {
     for (const char* target : {"scene_build", "scene_load", "script", "wav", "paint_png", "prefs", "set_value"})
         fuzz::EmptyFolder(out / target);
     const fs::path assets = DefaultAssetsDir();
+    RegisterAllComponents();
+    Dictionaries(out);
 
     CopyJson(assets / "scenes", out / "scene_build");
     CopyJson(assets / "templates", out / "scene_build");
@@ -113,6 +171,7 @@ int main(int argc, char** argv) {
     CopyJson(assets / "templates" / "levels", out / "scene_load");  // a level piece alone as a scene
 
     CopyJson(assets / "scripts", out / "script");
+    Text(out / "script" / "every_call.json", EveryCallScript());
     Text(out / "script" / "touches.json",
          R"([{"frame": 1, "touch": "down", "x": 270, "y": 480}, {"frame": 2, "touch": "drag", "x": 280, "y": 470},)"
          R"( {"frame": 3, "touch": "up", "x": 280, "y": 470},)"

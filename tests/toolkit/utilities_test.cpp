@@ -8,6 +8,7 @@
 
 #include "platform/services/random.h"
 #include "platform/core/registry.h"
+#include "platform/ui/ui_fixture.h"
 #include "support/engine_fixture.h"
 
 namespace shimmer {
@@ -137,6 +138,30 @@ TEST_F(UtilitiesTest, RegisteredForSceneFiles) {
     const ComponentType* type = ComponentRegistry::Find("Utilities");
     ASSERT_NE(type, nullptr);
     EXPECT_TRUE(type->ops->fieldNames.empty());
+}
+
+class UtilitiesOnScreen : public test::UiTest {};
+
+TEST_F(UtilitiesOnScreen, RectTransformToScreenSpaceFromPositionSizeScaleAndPivot) {
+    struct Case {
+        Vector2 pivot;
+        float scale;
+        ScreenRect expected;
+    };
+    // The element's pivot at (100, 200) on the screen; 50 x 20 units. The y takes one minus the pivot.
+    const Case cases[] = {
+        {{0.5f, 0.5f}, 1, {75, 190, 50, 20}},
+        {{0, 0}, 1, {100, 180, 50, 20}},
+        {{1, 1}, 1, {50, 200, 50, 20}},
+        {{0.5f, 0.5f}, 2, {50, 180, 100, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pivot.x) + " scale " + std::to_string(c.scale));
+        Load(test::CanvasJson(R"({"name": "E", "scale": [)" + std::to_string(c.scale) + ", " +
+                              std::to_string(c.scale) + R"(, 1], "components": [)" +
+                              test::RectJson({0, 0}, {0, 0}, c.pivot, {50, 20}, {100, 200}) + "]}"));
+        EXPECT_EQ(Utilities::RectTransformToScreenSpace(Rect("Canvas/E")), c.expected);
+    }
 }
 
 }  // namespace

@@ -57,6 +57,11 @@ struct EnumNames;
 struct Limit {
     int64_t min = std::numeric_limits<int64_t>::min();
     int64_t max = std::numeric_limits<int64_t>::max();
+    // For a list of template references read in play: an entry whose template does not
+    // load is left empty and its error logged on its own, rather than failing the whole
+    // file (the game plays the levels that load). Editing, such a file does not load, so
+    // that nothing of it is lost when it is written back.
+    bool skipBrokenTemplates = false;
 };
 
 // An asset shared by everything that uses it (an audio clip, a mesh), loaded

@@ -13,8 +13,19 @@ std::string JsonErrorText(const std::exception& e) {
 }
 
 Json ParseJson(std::string_view text, const std::string& shown) {
+    // The library's parser keeps its own stack, but the value it builds is copied and
+    // destroyed by recursion: stop a text that nests too deep before it is built.
+    const Json::parser_callback_t limitDepth = [&shown](int depth, Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+            depth >= kMaxJsonDepth)
+            throw LoadError(shown + ": arrays and objects nest deeper than " + std::to_string(kMaxJsonDepth) +
+                            " levels");
+        return true;
+    };
     try {
-        return Json::parse(text.begin(), text.end());
+        return Json::parse(text.begin(), text.end(), limitDepth);
+    } catch (const Json::parse_error& e) {
+        throw JsonSyntaxError(shown + ": " + JsonErrorText(e));
     } catch (const Json::exception& e) {
         throw LoadError(shown + ": " + JsonErrorText(e));
     }

@@ -14,8 +14,19 @@ namespace shimmer {
 // The largest JSON file read (a scene, a template, a script, a mesh): 64 MiB.
 inline constexpr std::uintmax_t kMaxJsonFileBytes = 64u << 20;
 
-// Parses JSON text. Throws LoadError "<shown>: <what>": syntax errors with line and
-// column, and numbers beyond a double (1e400), without the library's bracketed prefix.
+// The deepest nesting of arrays and objects a JSON text may have. A scene's 256 levels of
+// nodes take about twice that; deeper text is refused while it is parsed, since copying,
+// comparing or printing a value recurses once per level and would overflow the stack.
+inline constexpr int kMaxJsonDepth = 1024;
+
+// A syntax error in JSON text; ParseJson's other faults are plain LoadErrors.
+struct JsonSyntaxError : LoadError {
+    using LoadError::LoadError;
+};
+
+// Parses JSON text. Throws LoadError "<shown>: <what>": syntax errors (JsonSyntaxError) with
+// line and column, numbers beyond a double (1e400), without the library's bracketed
+// prefix, and nesting deeper than kMaxJsonDepth.
 Json ParseJson(std::string_view text, const std::string& shown);
 
 // Reads and parses a whole file; `shown` names it in messages. Throws LoadError when the

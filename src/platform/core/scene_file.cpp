@@ -7,6 +7,7 @@
 #include "platform/core/asset_store.h"
 #include "platform/core/json_file.h"
 #include "platform/core/file_io.h"
+#include "platform/services/device.h"
 #include "platform/services/log.h"
 #include "platform/core/registry.h"
 #include "platform/core/serialize.h"
@@ -47,12 +48,15 @@ void CheckKeys(LoadContext& ctx, const Json& j, std::initializer_list<const char
 
 void SceneBuilder::Build(const Json& doc, const std::string& file, SceneNode& container, AssetStore& assets) {
     LoadContext ctx(file, &container, &assets);
+    ctx.lenient = Device::isPlaying();
     try {
         BuildNodes(ctx, doc, container);
     } catch (const Json::exception& e) {
         // Every value is checked before it is taken, so this is a missed case; still one line.
         ctx.Fail(std::string("unreadable value: ") + e.what());
     }
+    // The file loaded: only now are the templates it left out worth a line each.
+    for (const std::string& error : ctx.skippedTemplates) Log::Error(error);
 }
 
 void SceneBuilder::BuildNodes(LoadContext& ctx, const Json& doc, SceneNode& container) {

@@ -72,6 +72,12 @@ public:
     const std::string& file() const { return file_; }
     // Nodes made so far by the file being built (see kMaxFileNodes).
     size_t nodeCount = 0;
+    // Whether template references read now leave their entry empty when the template does
+    // not load (see Limit::skipBrokenTemplates); `lenient` allows it at all (play, not edit).
+    bool lenient = false;
+    bool skippingBrokenTemplates = false;
+    // The errors of the templates so left out, in the order met.
+    std::vector<std::string> skippedTemplates;
 
 private:
     std::string file_;
@@ -475,9 +481,21 @@ struct FieldKind<Ref<T>> {
         }
         if (!j.is_string()) ctx.Expected(j, "a reference \"@/Path:Type\", a template path or null");
         Ref<T>* target = &out;
-        ctx.Defer([target, text = j.get<std::string>()](LoadContext& c) {
+        ctx.Defer([target, text = j.get<std::string>(), skip = ctx.skippingBrokenTemplates](LoadContext& c) {
             const ReferenceText ref = SplitReference(text);
-            SceneNode* node = ResolveReferencedNode(c, ref);
+            SceneNode* node = nullptr;
+            if (skip && !ref.inFile()) {
+                try {
+                    node = ResolveReferencedNode(c, ref);
+                } catch (const LoadError& e) {
+                    c.skippedTemplates.push_back(std::string(e.what()) + " (so " + c.file() + ": " + c.Pointer() +
+                                                 " is left out)");
+                    *target = nullptr;
+                    return;
+                }
+            } else {
+                node = ResolveReferencedNode(c, ref);
+            }
             if constexpr (std::is_same_v<T, SceneNode>) {
                 if (!ref.typeName.empty()) c.Fail("\"" + text + "\" names a component (expected a node reference \"@/Path\")");
                 *target = node;
@@ -541,6 +559,8 @@ struct FieldKind<std::vector<T, A>> {
                      " to " + std::to_string(limit.max) + " elements)");
         out.clear();
         out.resize(j.size());  // sized once: deferred references hold element addresses
+        const bool skipping = ctx.skippingBrokenTemplates;
+        ctx.skippingBrokenTemplates = limit.skipBrokenTemplates && ctx.lenient;
         for (size_t i = 0; i < j.size(); ++i) {
             ctx.Push(std::to_string(i));
             if constexpr (std::is_same_v<T, bool>) {
@@ -552,6 +572,7 @@ struct FieldKind<std::vector<T, A>> {
             }
             ctx.Pop();
         }
+        ctx.skippingBrokenTemplates = skipping;
     }
     static Json Write(SaveContext& ctx, const List& value) {
         Json a = Json::array();

@@ -151,7 +151,8 @@ struct PrefsStore::Impl {
     bool readOnlyRun = false;   // the file exists but could not be read: never write over it
     bool retryNow = false;      // skip the wait before the next attempt
     bool stopping = false;
-    uint64_t failures = 0;      // keeper passes that failed
+    uint64_t passes = 0;        // keeper passes begun
+    uint64_t lastFailed = 0;    // the number of the last pass that failed
     std::string problem;        // the warning for why saving fails now; empty while it works
     uint64_t problemSerial = 0; // bumped each time saving starts to fail
     std::atomic<bool> news{false};
@@ -440,6 +441,7 @@ struct PrefsStore::Impl {
             // The keeper takes the connection for this pass.
             mainMayWrite = false;
             retryNow = false;
+            const uint64_t pass = ++passes;
             const ChangeMap batch = pending;
             const uint64_t upTo = seq;
             const bool clearFirst = clearSeq != 0;
@@ -468,7 +470,7 @@ struct PrefsStore::Impl {
                 if (Unsaved()) retryNow = true;
             } else {
                 SetProblem(why);
-                ++failures;
+                lastFailed = pass;
                 retryAt = Clock::now() + backoff;
                 backoff = std::min(backoff * 2, kRetryMost);
                 mainMayWrite = false;
@@ -584,10 +586,12 @@ bool PrefsStore::Flush(std::chrono::milliseconds wait) {
     {
         std::unique_lock lock(m.mutex);
         if (m.Unsaved() && !m.readOnlyRun) {
-            const uint64_t before = m.failures;
+            // Only a pass that begins after this call answers it: one already under
+            // way may have met a fault that is gone by now.
+            const uint64_t begun = m.passes;
             m.retryNow = true;
             m.wake.notify_one();
-            m.progress.wait_for(lock, wait, [&] { return !m.Unsaved() || m.failures > before; });
+            m.progress.wait_for(lock, wait, [&] { return !m.Unsaved() || m.lastFailed > begun; });
         }
     }
     ReportNews();

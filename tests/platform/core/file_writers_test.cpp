@@ -1,12 +1,13 @@
-// The files the game writes besides its save: screenshots and scene dumps go
-// to a temporary file beside the target and are renamed over it, so neither a
-// link planted at the temporary name nor a crash's leftover there is written
-// through.
+// The files the game writes besides its save: screenshots, scene dumps and an
+// edit run's scene write-back go to a temporary file beside the target and are
+// renamed over it, so neither a link planted at the temporary name nor a
+// crash's leftover there is written through.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
 
+#include "platform/core/scene_file.h"
 #include "platform/core/scene_state.h"
 #include "platform/render/texture.h"
 #include "support/engine_fixture.h"
@@ -34,6 +35,11 @@ TEST_F(FileWriters, NeverWriteThroughWhatSitsAtTheTemporaryName) {
         {"scene dump",
          [&](const std::filesystem::path& f, std::string& e) {
              return WriteSceneState(engine().activeScene(), &engine().assets(), f, e);
+         },
+         "{"},
+        {"scene write-back",
+         [&](const std::filesystem::path& f, std::string& e) {
+             return SaveSceneFile(engine().activeScene(), &engine().assets(), f, e);
          },
          "{"},
     };

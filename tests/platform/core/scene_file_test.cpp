@@ -146,8 +146,11 @@ TEST_F(SceneFiles, MalformedFilesGiveOneClearErrorAndKeepTheScene) {
         const char* text;
         const char* expected;
     };
+    const std::string deep = R"({"format": "shimmer/1", "nodes": [{"name": "a", "components": [{"type": "TestWidget", "spans": )" +
+                             std::string(1025, '[') + std::string(1025, ']') + "}]}]}";
     const Case cases[] = {
         {"syntax", "{\"format\": \"shimmer/1\",\n \"nodes\": [\n {\"name\" \"x\"}]}", "line 3, column"},
+        {"nested too deep", deep.c_str(), "arrays and objects nest deeper than 1024 levels"},
         {"format", R"({"format": "other/9", "nodes": []})", "/format: found the string \"other/9\""},
         {"no name", R"({"format": "shimmer/1", "nodes": [{"tag": "x"}]})", "/nodes/0: a node needs a \"name\""},
         {"unknown type", R"({"format": "shimmer/1", "nodes": [{"name": "a", "components": [{"type": "Nope"}]}]})",
@@ -246,7 +249,9 @@ TEST_F(SceneFiles, NestingAndNodeCountAreLimited) {
         const char* expected;
     };
     const Case cases[] = {
-        {"deep", nested(20000), "nodes nest 257 deep here (expected at most 256 levels)"},
+        {"deep", nested(300), "nodes nest 257 deep here (expected at most 256 levels)"},
+        // Far deeper, the text itself is refused while it is parsed, before any node is made.
+        {"very deep", nested(20000), "arrays and objects nest deeper than 1024 levels"},
         {"deep template", nested(60, R"({"name": "t", "template": "templates/tall.json"})"),
          "nodes nest 260 deep here"},
         {"fan", R"({"format": "shimmer/1", "nodes": [{"name": "f", "template": "templates/fan5.json"}]})",
