@@ -66,6 +66,7 @@ double MostParticlesOnAFaceIn(const Bounds& b, float spacing) {
 
 void GameController::PrepareLevel() {
     if (!_CurrentLevelInfo) return;
+    if (SceneNode* effects = _FinisParticles.Get()) finishEffects_.reserve(effects->ChildCount());
     std::vector<ArtPiece>& parts = _CurrentLevelInfo->_Parts;
     glitterIndex_.assign(parts.size(), GlitterIndex());
     const float spacing = _MinGlitterParticleDist;
@@ -162,11 +163,13 @@ Routine GameController::OnLevelComplete() {
 }
 
 Routine GameController::ShowFinishParticles() {
-    std::vector<Ref<SceneNode>> effects;
+    // The effects as they are now, in a list whose room the level's start made.
+    std::vector<Ref<SceneNode>>& effects = finishEffects_;
+    effects.clear();
     if (SceneNode* parent = _FinisParticles.Get())
         for (size_t i = 0; i < parent->ChildCount(); ++i) effects.emplace_back(parent->GetChild(i));
-    for (const Ref<SceneNode>& effect : effects) {
-        if (effect) effect->SetActive(true);
+    for (size_t i = 0; i < effects.size(); ++i) {
+        if (effects[i]) effects[i]->SetActive(true);
         co_await WaitForSeconds(0.075);
     }
 }

@@ -121,6 +121,8 @@ private:
 
     // One distance index per part, in the order of _Parts.
     std::vector<GlitterIndex> glitterIndex_;
+    // The finish effects being shown one by one (ShowFinishParticles).
+    std::vector<Ref<SceneNode>> finishEffects_;
     bool warnedGlitterSetup_ = false;
 };
 

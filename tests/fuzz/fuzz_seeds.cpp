@@ -62,16 +62,16 @@ void Sql(sqlite3* db, const char* sql) {
     }
 }
 
-// A store as the game writes it, and one holding values that are not 32-bit integers.
-void Store(const fs::path& file, const char* journal, bool odd) {
+// A store as the game writes it, with `extra` rows (SQL values) beside the usual ones.
+void Store(const fs::path& file, const char* journal, const std::string& extra) {
     std::error_code ec;
     fs::remove(file, ec);
     sqlite3* db = nullptr;
     if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) std::exit(1);
     Sql(db, journal);
     Sql(db, "CREATE TABLE prefs(key TEXT PRIMARY KEY, value INTEGER NOT NULL)");
-    Sql(db, "INSERT INTO prefs VALUES('Level', 7), ('Money', 120), ('RatePopupState', 1), ('Vibrations', 0)");
-    if (odd) Sql(db, "INSERT INTO prefs VALUES('Rank', 'abc'), ('SpeedLevel', 9999999999), ('SFXVolume', 0.5)");
+    Sql(db, "INSERT INTO prefs VALUES('Money', 120), ('RatePopupState', 1), ('Vibrations', 0)");
+    if (!extra.empty()) Sql(db, ("INSERT INTO prefs VALUES" + extra).c_str());
     Sql(db, "PRAGMA wal_checkpoint(TRUNCATE)");
     sqlite3_close(db);
 }
@@ -186,8 +186,12 @@ int main(int argc, char** argv) {
     Sound(out / "wav" / "quad_ext.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 4, 22050, 16);
     Sound(out / "wav" / "rf64.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 2, 48000, 16);
 
-    Store(out / "prefs" / "game.sqlite", "PRAGMA journal_mode=WAL", false);
-    Store(out / "prefs" / "odd_values.sqlite", "PRAGMA journal_mode=DELETE", true);
+    Store(out / "prefs" / "game.sqlite", "PRAGMA journal_mode=WAL", "('Level', 7)");
+    // The ends of the range, and values that are not 32-bit integers at all.
+    Store(out / "prefs" / "extremes.sqlite", "PRAGMA journal_mode=WAL",
+          "('Level', 2147483647), ('LevelPassedSinceLastPopup', 2147483647), ('Rank', -2147483648)");
+    Store(out / "prefs" / "odd_values.sqlite", "PRAGMA journal_mode=DELETE",
+          "('Level', 'abc'), ('SpeedLevel', 9999999999), ('SFXVolume', 0.5), ('Rank', x'00ff')");
 
     {
         const fs::path save = fuzz::ScratchDir() / "seed-save";

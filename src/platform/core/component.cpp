@@ -33,7 +33,7 @@ RoutineHandle Component::StartRoutine(Routine routine, std::string_view name) {
                      "\" was not started: its node is inactive");
         return {};
     }
-    return Engine::Current().scheduler().Start(*this, std::move(routine), std::string(name));
+    return Engine::Current().scheduler().Start(*this, std::move(routine), name);
 }
 
 RoutineHandle Component::StartRoutine(std::string_view methodName) {

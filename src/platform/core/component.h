@@ -107,7 +107,9 @@ private:
     int32_t updateIndex_ = -1;   // slots in the engine's moment lists
     int32_t fixedIndex_ = -1;
     int32_t lateIndex_ = -1;
-    std::vector<uint32_t> routineSlots_;
+    // The first of this component's routines in the scheduler's records, which
+    // chain the rest (a list that costs no allocation).
+    uint32_t firstRoutine_ = UINT32_MAX;
 };
 
 namespace detail {

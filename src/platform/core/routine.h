@@ -13,15 +13,33 @@
 #pragma once
 
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
 namespace shimmer {
 
+namespace detail {
+// Routine frames are recycled: a frame given back goes on a free list of its
+// size (in steps of 64 bytes, up to 4 KiB; larger ones go to the heap), and the
+// next routine of that size takes it, so starting routines in the middle of
+// play allocates nothing once each size was used. Main thread only, like the
+// routines themselves. The sanitizer build gives every frame to the heap, so
+// that a frame used after its end is still caught.
+void* AllocateRoutineFrame(std::size_t size);
+void FreeRoutineFrame(void* frame, std::size_t size) noexcept;
+// Puts up to `count` frames of each size up to `largest` bytes on the free
+// lists ahead of play (an engine does at its start).
+void ReserveRoutineFrames(int count, std::size_t largest);
+}  // namespace detail
+
 class Routine {
 public:
     struct promise_type {
         uint32_t slot = UINT32_MAX;  // the scheduler's record, once started
+
+        static void* operator new(std::size_t size) { return detail::AllocateRoutineFrame(size); }
+        static void operator delete(void* frame, std::size_t size) noexcept { detail::FreeRoutineFrame(frame, size); }
 
         Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }

@@ -17,6 +17,66 @@ namespace shimmer {
 // frame times which add up to the due time in exact arithmetic are not a frame late.
 static constexpr double kTimeSlack = 1e-6;
 
+// ---- routine frames ----
+
+namespace detail {
+namespace {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kRecycleFrames = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kRecycleFrames = false;
+#else
+constexpr bool kRecycleFrames = true;
+#endif
+#else
+constexpr bool kRecycleFrames = true;
+#endif
+
+constexpr std::size_t kFrameStep = 64;
+constexpr std::size_t kLargestKept = 4096;
+
+struct FreeFrame {
+    FreeFrame* next;
+};
+// One free list per size class (class i holds frames of (i + 1) * kFrameStep bytes).
+FreeFrame* g_freeFrames[kLargestKept / kFrameStep] = {};
+
+std::size_t ClassOf(std::size_t size) { return (size + kFrameStep - 1) / kFrameStep - 1; }
+}  // namespace
+
+void* AllocateRoutineFrame(std::size_t size) {
+    if (!kRecycleFrames || size == 0 || size > kLargestKept) return ::operator new(size);
+    const std::size_t c = ClassOf(size);
+    if (FreeFrame* f = g_freeFrames[c]) {
+        g_freeFrames[c] = f->next;
+        return f;
+    }
+    return ::operator new((c + 1) * kFrameStep);
+}
+
+void FreeRoutineFrame(void* frame, std::size_t size) noexcept {
+    if (!frame) return;
+    if (!kRecycleFrames || size == 0 || size > kLargestKept) {
+        ::operator delete(frame);
+        return;
+    }
+    auto* f = static_cast<FreeFrame*>(frame);
+    const std::size_t c = ClassOf(size);
+    f->next = g_freeFrames[c];
+    g_freeFrames[c] = f;
+}
+
+void ReserveRoutineFrames(int count, std::size_t largest) {
+    if (!kRecycleFrames) return;
+    for (std::size_t c = 0; c <= ClassOf(std::min(largest, kLargestKept)); ++c) {
+        int have = 0;
+        for (const FreeFrame* f = g_freeFrames[c]; f && have < count; f = f->next) ++have;
+        for (; have < count; ++have) FreeRoutineFrame(::operator new((c + 1) * kFrameStep), (c + 1) * kFrameStep);
+    }
+}
+}  // namespace detail
+
 void Routine::promise_type::unhandled_exception() {
     // The routine ends here (final suspend), and the scheduler destroys its frame.
     if (Engine* e = Engine::CurrentOrNull()) e->scheduler().ReportThrown(slot);
@@ -28,6 +88,12 @@ void SuspendRoutine(Routine::Handle h, WaitKind kind, double seconds) {
     Engine::Current().scheduler().Suspend(h.promise().slot, kind, seconds);
 }
 }  // namespace detail
+
+Scheduler::Scheduler() {
+    scratch_.reserve(64);
+    // Room for the routines a level starts, made before play.
+    detail::ReserveRoutineFrames(4, 1024);
+}
 
 Scheduler::~Scheduler() { Clear(); }
 
@@ -42,7 +108,7 @@ void Scheduler::Push(std::vector<Timed>& heap, Timed t) {
     std::push_heap(heap.begin(), heap.end(), TimedLater{});
 }
 
-RoutineHandle Scheduler::Start(Component& owner, Routine routine, std::string name) {
+RoutineHandle Scheduler::Start(Component& owner, Routine routine, std::string_view name) {
     uint32_t slot;
     if (!freeRecords_.empty()) {
         slot = freeRecords_.back();
@@ -54,10 +120,16 @@ RoutineHandle Scheduler::Start(Component& owner, Routine routine, std::string na
     Record& r = records_[slot];
     r.handle = routine.Release();
     r.owner = &owner;
-    r.name = std::move(name);
+    r.name.assign(name);  // a recycled record keeps the room of its last name
     r.status = Status::Waiting;
     r.handle.promise().slot = slot;
-    owner.routineSlots_.push_back(slot);
+    r.prevOfOwner = kNoSlot;
+    r.nextOfOwner = owner.firstRoutine_;
+    if (owner.firstRoutine_ != kNoSlot && records_[owner.firstRoutine_].owner == &owner)
+        records_[owner.firstRoutine_].prevOfOwner = slot;
+    else
+        r.nextOfOwner = kNoSlot;  // a head left over from records cleared without their owners
+    owner.firstRoutine_ = slot;
     ++live_;
     const RoutineHandle handle{slot, r.generation};
     Resume(slot);  // the first step runs inside the start call
@@ -87,8 +159,23 @@ void Scheduler::Finish(uint32_t slot) {
     ++r.generation;
     freeRecords_.push_back(slot);
     --live_;
-    if (owner) std::erase(owner->routineSlots_, slot);
+    if (owner) Unlink(*owner, slot);
+    r.prevOfOwner = r.nextOfOwner = kNoSlot;
     if (h) h.destroy();
+}
+
+void Scheduler::Unlink(Component& owner, uint32_t slot) {
+    Record& r = records_[slot];
+    if (r.prevOfOwner != kNoSlot) records_[r.prevOfOwner].nextOfOwner = r.nextOfOwner;
+    else if (owner.firstRoutine_ == slot) owner.firstRoutine_ = r.nextOfOwner;
+    if (r.nextOfOwner != kNoSlot) records_[r.nextOfOwner].prevOfOwner = r.prevOfOwner;
+    r.prevOfOwner = r.nextOfOwner = kNoSlot;
+}
+
+void Scheduler::CollectOwned(const Component& owner, const std::string_view* name) {
+    for (uint32_t s = owner.firstRoutine_; s != kNoSlot && s < records_.size() && records_[s].owner == &owner;
+         s = records_[s].nextOfOwner)
+        if (!name || records_[s].name == *name) scratch_.push_back({s, records_[s].generation});
 }
 
 void Scheduler::Stop(RoutineHandle handle) {
@@ -100,20 +187,31 @@ void Scheduler::Stop(RoutineHandle handle) {
 }
 
 void Scheduler::StopByName(Component& owner, std::string_view name) {
-    const std::vector<uint32_t> slots = owner.routineSlots_;
-    for (uint32_t s : slots)
-        if (records_[s].name == name) Stop({s, records_[s].generation});
+    // Stopping changes the owner's list: the handles are taken first, onto the
+    // end of a kept scratch list (a stop inside a stop adds its own after them).
+    const size_t first = scratch_.size();
+    CollectOwned(owner, &name);
+    for (size_t i = first; i < scratch_.size(); ++i) Stop(scratch_[i]);
+    scratch_.resize(first);
 }
 
 void Scheduler::StopAll(Component& owner) {
-    const std::vector<uint32_t> slots = owner.routineSlots_;
-    for (uint32_t s : slots) Stop({s, records_[s].generation});
+    const size_t first = scratch_.size();
+    CollectOwned(owner, nullptr);
+    for (size_t i = first; i < scratch_.size(); ++i) Stop(scratch_[i]);
+    scratch_.resize(first);
 }
 
 void Scheduler::Forget(Component& owner) {
     StopAll(owner);
-    for (uint32_t s : owner.routineSlots_) records_[s].owner = nullptr;  // killed mid-step; finished later
-    owner.routineSlots_.clear();
+    // Those killed mid-step are finished later, without their owner.
+    for (uint32_t s = owner.firstRoutine_; s != kNoSlot && s < records_.size() && records_[s].owner == &owner;) {
+        const uint32_t next = records_[s].nextOfOwner;
+        records_[s].owner = nullptr;
+        records_[s].prevOfOwner = records_[s].nextOfOwner = kNoSlot;
+        s = next;
+    }
+    owner.firstRoutine_ = kNoSlot;
     CancelCalls(owner, {});
 }
 

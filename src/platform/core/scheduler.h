@@ -19,12 +19,12 @@ struct MethodInfo;
 
 class Scheduler {
 public:
-    Scheduler() = default;
+    Scheduler();
     ~Scheduler();
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;
 
-    RoutineHandle Start(Component& owner, Routine routine, std::string name);
+    RoutineHandle Start(Component& owner, Routine routine, std::string_view name);
     void Stop(RoutineHandle handle);
     void StopByName(Component& owner, std::string_view name);
     void StopAll(Component& owner);
@@ -65,6 +65,9 @@ private:
         Routine::Handle handle;
         Component* owner = nullptr;
         std::string name;
+        // The owner's other routines (see Component::firstRoutine_).
+        uint32_t prevOfOwner = kNoSlot;
+        uint32_t nextOfOwner = kNoSlot;
         uint32_t generation = 1;
         Status status = Status::Free;
     };
@@ -95,14 +98,20 @@ private:
         uint64_t issuedFrame;
     };
 
+    static constexpr uint32_t kNoSlot = UINT32_MAX;
     void Resume(uint32_t slot);
     void Finish(uint32_t slot);
+    void Unlink(Component& owner, uint32_t slot);
+    // Puts the handles of the owner's routines (those named `name`, unless it is
+    // null) on the end of scratch_.
+    void CollectOwned(const Component& owner, const std::string_view* name);
     void Push(std::vector<Timed>& heap, Timed t);
     uint32_t AllocDelayed();
     void RunHeap(std::vector<Timed>& heap, double now);
 
     std::vector<Record> records_;
     std::vector<uint32_t> freeRecords_;
+    std::vector<RoutineHandle> scratch_;  // handles being stopped (StopAll, StopByName)
     std::vector<Delayed> delayed_;
     std::vector<uint32_t> freeDelayed_;
     std::vector<Timed> gameHeap_;

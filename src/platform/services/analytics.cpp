@@ -17,17 +17,15 @@ namespace shimmer {
 
 namespace {
 // UTC wall clock in ISO-8601 with milliseconds: 2026-05-01T10:00:00.125Z.
-std::string UtcNow() {
+void UtcNow(char (&buf)[40]) {
     using namespace std::chrono;
     const auto now = system_clock::now();
     const std::time_t secs = system_clock::to_time_t(now);
     const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
     std::tm tm{};
     gmtime_r(&secs, &tm);
-    char buf[40];
     const size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
     std::snprintf(buf + n, sizeof buf - n, ".%03dZ", static_cast<int>(ms < 0 ? ms + 1000 : ms));
-    return buf;
 }
 
 AnalyticsService* Service() {
@@ -36,7 +34,35 @@ AnalyticsService* Service() {
 }
 }  // namespace
 
-AnalyticsService::AnalyticsService(std::filesystem::path saveDir) : file_(std::move(saveDir) / "analytics.jsonl") {
+// The library's serializer writes into `text` through this sink; made once with
+// the line, so that a report (mid-level, when a level is completed) allocates
+// nothing while the values fit the room made here.
+struct AnalyticsService::Line {
+    class Sink final : public nlohmann::detail::output_adapter_protocol<char> {
+    public:
+        explicit Sink(std::string& text) : text_(text) {}
+        void write_character(char c) override { text_.push_back(c); }
+        void write_characters(const char* s, std::size_t n) override { text_.append(s, n); }
+
+    private:
+        std::string& text_;
+    };
+
+    nlohmann::ordered_json json{{"event", ""}, {"progression", ""}, {"time", ""}, {"game_time", 0.0}};
+    std::string text;
+    // Text that is not UTF-8 is written with replacement characters instead of throwing.
+    nlohmann::detail::serializer<nlohmann::ordered_json> serializer{std::make_shared<Sink>(text), ' ',
+                                                                    nlohmann::ordered_json::error_handler_t::replace};
+
+    Line() {
+        text.reserve(512);
+        for (const char* key : {"event", "progression", "time"}) json[key].get_ref<std::string&>().reserve(64);
+    }
+    void Set(const char* key, std::string_view value) { json[key].get_ref<std::string&>().assign(value); }
+};
+
+AnalyticsService::AnalyticsService(std::filesystem::path saveDir)
+    : file_(std::move(saveDir) / "analytics.jsonl"), line_(std::make_unique<Line>()) {
     MendLastLine();
 }
 
@@ -120,14 +146,17 @@ void AnalyticsService::Report(std::string_view event, std::string_view progressi
                      "\" was reported before Analytics::Initialize; it is written all the same");
     }
     if (!EnsureOpen()) return;
-    nlohmann::ordered_json line;
-    line["event"] = event;
-    line["progression"] = progression;
-    line["time"] = UtcNow();
-    line["game_time"] = Engine::Current().gameTime();
-    // Text that is not UTF-8 is written with replacement characters instead of throwing.
-    std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    text += '\n';
+    Line& line = *line_;
+    char now[40];
+    UtcNow(now);
+    line.Set("event", event);
+    line.Set("progression", progression);
+    line.Set("time", now);
+    line.json["game_time"] = Engine::Current().gameTime();
+    line.text.clear();
+    line.serializer.dump(line.json, /*pretty_print=*/false, /*ensure_ascii=*/false, /*indent_step=*/0);
+    line.text += '\n';
+    const std::string& text = line.text;
     // One write a line; a write cut short (a full disk) is taken back, so the
     // file only ever holds whole lines and the next event starts on its own.
     struct stat st {};

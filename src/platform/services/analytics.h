@@ -15,6 +15,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string_view>
 
 #include "platform/core/engine.h"
@@ -49,6 +50,9 @@ public:
     int reportedCount() const { return reported_; }
 
 private:
+    // The event line and its text, kept with their room from one report to the next.
+    struct Line;
+
     void MendLastLine();
     bool EnsureOpen();
     void Fail(const char* what);
@@ -59,6 +63,7 @@ private:
     bool warnedEarly_ = false;
     bool warnedFailure_ = false;  // a failure to open or write was reported this run
     int reported_ = 0;
+    std::unique_ptr<Line> line_;
 };
 
 }  // namespace shimmer

@@ -130,8 +130,15 @@ void UiRecycledList::ShowRowsInView() {
     const float h = RowHeight();
     if (!(h > 0) || !content || !rowTemplate || rowCount_ <= 0) return;
     std::erase_if(rows_, [](const Row& r) { return !r.node; });
-    const int first = std::clamp(static_cast<int>(std::floor(position_ / h)), 0, rowCount_ - 1);
-    const int last = std::clamp(static_cast<int>(std::floor((position_ + ViewHeight()) / h)), first, rowCount_ - 1);
+    // The row at a height, clamped while still a double: a far position over a tiny row
+    // height is beyond an int (and NaN is row 0).
+    const auto rowAt = [&](float y) {
+        const double row = std::floor(static_cast<double>(y) / static_cast<double>(h));
+        return row >= 0 ? static_cast<int>(std::min(row, static_cast<double>(rowCount_ - 1))) : 0;
+    };
+    const int first = rowAt(position_);
+    const int last = std::clamp(rowAt(position_ + ViewHeight()), first,
+                                first + std::min(kMaxRowsInView - 1, rowCount_ - 1 - first));
     for (Row& r : rows_)
         if (r.index >= 0 && (r.index < first || r.index > last)) {
             r.index = -1;

@@ -102,6 +102,8 @@ public:
     Ref<SceneNode> rowTemplate;
     // Height of a row; 0: the template's rectangle's height.
     float rowHeight = 0.0f;
+    // The most rows shown at once, however small the row height: each is a copy of the template.
+    static constexpr int kMaxRowsInView = 256;
     // The cap on an animated scroll's length, in thousandths of a second.
     float maxScrollTime = 1000.0f;
 

@@ -185,6 +185,33 @@ TEST_F(UiLists, OnlyTheRowsInViewExistAndEachIsToldItsIndex) {
     EXPECT_EQ(IndexedRow::told.size(), 3u);
 }
 
+TEST_F(UiLists, RowsShownAtOnceStayBoundedWhateverTheRowHeight) {
+    // A row height near zero once copied the template for every row that fit the view
+    // (millions, in minutes); a far jump over such rows was beyond an int.
+    struct Case {
+        float rowHeight;
+        int count, jumpTo;
+        size_t shown;
+        int firstShown;
+    };
+    const Case cases[] = {
+        {1e-4f, 2000000000, 0, UiRecycledList::kMaxRowsInView, 0},
+        {1e-30f, 2147483647, 2147483646, 1, 2147483646},
+        {1e-30f, 2147483647, 1000, UiRecycledList::kMaxRowsInView, 1000},
+        {50.0f, 2147483647, 2147483646, 1, 2147483646},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rowHeight);
+        list().rowHeight = c.rowHeight;
+        list().SetRowCount(c.count);
+        list().JumpTo(c.jumpTo);
+        const std::vector<int> shown = Shown();
+        ASSERT_EQ(shown.size(), c.shown);
+        EXPECT_EQ(shown.front(), c.firstShown);
+        EXPECT_LE(list().rows().size(), static_cast<size_t>(UiRecycledList::kMaxRowsInView));
+    }
+}
+
 TEST_F(UiLists, AnAnimatedScrollEasesOutOverItsLengthInThousandths) {
     struct Case {
         float distance, maxTime, seconds;
