@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <glm/gtc/constants.hpp>
 #include <string>
 
 #include "audio/sound_manager.h"
@@ -59,7 +60,7 @@ constexpr int kMostGlitterPerLevel = 4096;
 double MostParticlesOnAFaceIn(const Bounds& b, float spacing) {
     const Vector3 s = b.size() + Vector3(spacing);
     const double xy = double(s.x) * s.y, xz = double(s.x) * s.z, yz = double(s.y) * s.z;
-    const double disc = 3.14159265358979 * spacing * spacing / 4;
+    const double disc = glm::pi<double>() * spacing * spacing / 4;
     return std::sqrt(xy * xy + xz * xz + yz * yz) / disc + 1;
 }
 }  // namespace

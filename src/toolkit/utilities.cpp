@@ -8,7 +8,6 @@
 namespace shimmer {
 
 namespace {
-constexpr float k = kDeg2Rad;
 constexpr Vector3 kUp(0.0f, 1.0f, 0.0f);
 constexpr Vector3 kDown(0.0f, -1.0f, 0.0f);
 
@@ -16,7 +15,7 @@ float Yaw(const SceneNode& t) { return t.eulerAngles().y; }
 
 // The horizontal direction of yaw `degrees`.
 Vector3 YawDirection(float degrees) {
-    const float rad = degrees * k;
+    const float rad = glm::radians(degrees);
     return Vector3(std::sin(rad), 0.0f, std::cos(rad));
 }
 }  // namespace
@@ -28,12 +27,12 @@ Plane::Plane(Vector3 inNormal, Vector3 inPoint) {
 }
 
 Vector3 Utilities::RandomPointInCircle(float radius, float angle) {
-    const float t = angle * k;
+    const float t = glm::radians(angle);
     return Vector3(radius * std::sin(t), radius * 0.0f, radius * std::cos(t));
 }
 
 Vector3 Utilities::GetDirectionInArc(float minAngle, float maxAngle, Vector3 forwardVector) {
-    const float a = Random::Range(minAngle, maxAngle) * k;
+    const float a = glm::radians(Random::Range(minAngle, maxAngle));
     const float c = std::cos(a);
     const float s = std::sin(a);
     return Vector3(forwardVector.x * c - forwardVector.y * s, forwardVector.x * s + forwardVector.y * c,
@@ -41,12 +40,12 @@ Vector3 Utilities::GetDirectionInArc(float minAngle, float maxAngle, Vector3 for
 }
 
 Vector2 Utilities::InsideArc(float minAngle, float maxAngle) {
-    const float t = Random::Range(minAngle * k, maxAngle * k);
+    const float t = Random::Range(glm::radians(minAngle), glm::radians(maxAngle));
     return Vector2(std::cos(t), std::sin(t));
 }
 
 Vector3 Utilities::GetDirectionVectorFromAngle(float angle) {
-    const float t = angle * k;
+    const float t = glm::radians(angle);
     return Vector3(std::sin(t), 0.0f, -std::cos(t));
 }
 

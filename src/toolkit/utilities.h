@@ -2,7 +2,7 @@
 // distance-and-angle test about a node.
 //
 // All arithmetic is single precision; angles in degrees are turned into
-// radians by multiplying with kDeg2Rad. Directions in the horizontal plane
+// radians by glm::radians (a multiplication by π/180 as a float). Directions in the horizontal plane
 // follow the yaw convention: yaw θ points along (sin θ, 0, cos θ).
 #pragma once
 

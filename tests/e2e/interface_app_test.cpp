@@ -113,5 +113,51 @@ TEST_F(InterfaceApp, TheWinPanelHeadlineIsDrawnInsideItsRectangle) {
     EXPECT_EQ(outside, 0) << "and nothing of that colour elsewhere";
 }
 
+TEST_F(InterfaceApp, TheSwitchesAndThePauseButtonAreWired) {
+    // Taps (screen pixels from the bottom left) and the state dumped after each.
+    struct Step {
+        int frame;
+        float x, y;
+        const char* node;
+        bool shown;
+    };
+    const Step steps[] = {
+        {20, 58, 746, "Canvas/Hud/Sound/Music/MusicMuted", true},          // music off
+        {40, 58, 656, "Canvas/Hud/Sound/Effects/SFXMuted", true},          // effects off
+        {60, 58, 566, "Canvas/Hud/Sound/Vibration/VibrationMuted", true},  // vibration off
+        {80, 58, 746, "Canvas/Hud/Sound/Music/MusicMuted", false},         // music on again
+        {100, 478, 898, "Canvas/ResumePanel", true},                       // pause
+        {120, 270, 320, "Canvas/ResumePanel", false},                      // resume
+    };
+    std::string actions;
+    for (const Step& s : steps) {
+        const std::string at = R"(, "x": )" + std::to_string(s.x) + R"(, "y": )" + std::to_string(s.y) + "}";
+        actions += R"(, {"frame": )" + std::to_string(s.frame) + R"(, "touch": "down")" + at;
+        actions += R"(, {"frame": )" + std::to_string(s.frame + 2) + R"(, "touch": "up")" + at;
+        actions += R"(, {"frame": )" + std::to_string(s.frame + 10) + R"(, "dump": ")" +
+                   File(("step" + std::to_string(s.frame) + ".json").c_str()) + "\"}";
+    }
+    const auto file = dir_.path() / "switches.json";
+    std::ofstream(file) << "[" << actions.substr(1) << "]";
+    const test::ProcessResult r =
+        test::RunShimmerProcess("--headless --save-dir " + SaveDir() + " --script " + file.string() + " --frames 140");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::to_string(s.frame) + " " + s.node);
+        const auto state = nlohmann::json::parse(std::ifstream(File(("step" + std::to_string(s.frame) + ".json").c_str())));
+        bool found = false;
+        for (const auto& n : state["nodes"])
+            if (n["path"] == s.node) {
+                found = true;
+                EXPECT_EQ(n["activeSelf"].get<bool>(), s.shown);
+            }
+        EXPECT_TRUE(found);
+    }
+    PrefsStore prefs(SaveDir());
+    EXPECT_EQ(prefs.GetInt(DataStrings::_MusicVolume, -1), 1);
+    EXPECT_EQ(prefs.GetInt(DataStrings::_SFXVolume, -1), 0);
+    EXPECT_EQ(prefs.GetInt(DataStrings::_Vibrations, -1), 0);
+}
+
 }  // namespace
 }  // namespace shimmer

@@ -124,9 +124,13 @@ TEST(WindowedPlay, MouseDragsFinishALevelAndAClickOnContinueStoresLevel2) {
     for (int f = 10; f < 20000; f += 10) script.push_back({{"frame", f}, {"dump", dumpFile.string()}});
     std::ofstream(dir.path() / "script.json") << script.dump();
     const std::string save = (dir.path() / "save").string();
+    // In a sanitizer build: the system's D-Bus library, which a window on X brings in, keeps a
+    // buffer to the end of the run; every other leak still fails the run.
+    std::ofstream(dir.path() / "leaks.supp") << "leak:libdbus-1.so\n";
     Child game({SHIMMER_BINARY, "--save-dir", save, "--script", (dir.path() / "script.json").string(), "--frames",
                 "20000"},
-               {"DISPLAY=" + name, "SDL_VIDEODRIVER=x11", "ALSOFT_DRIVERS=null", "SDL_AUDIODRIVER=dummy"});
+               {"DISPLAY=" + name, "SDL_VIDEODRIVER=x11", "ALSOFT_DRIVERS=null", "SDL_AUDIODRIVER=dummy",
+                "LSAN_OPTIONS=suppressions=" + (dir.path() / "leaks.supp").string()});
     ASSERT_TRUE(game.started());
 
     const std::string xdo = "DISPLAY=" + name + " xdotool ";

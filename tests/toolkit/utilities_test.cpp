@@ -20,7 +20,7 @@ void ExpectNear(Vector3 got, Vector3 want, const std::string& what) {
 
 // A point at `distance` along yaw `degrees` from `from`.
 Vector3 AtYaw(Vector3 from, float degrees, float distance) {
-    const float t = degrees * kDeg2Rad;
+    const float t = glm::radians(degrees);
     return from + Vector3(std::sin(t), 0, std::cos(t)) * distance;
 }
 
@@ -60,12 +60,12 @@ TEST_F(UtilitiesTest, DirectionInArcTurnsAboutWorldZ) {
 
     // Otherwise the angle is one shared-generator draw between the ends.
     Random::InitState(31);
-    const float a = Random::Range(10.0f, 80.0f) * kDeg2Rad;
+    const float a = glm::radians(Random::Range(10.0f, 80.0f));
     Random::InitState(31);
     const Vector3 got = Utilities::GetDirectionInArc(10, 80, {1, 0, 0});
     ExpectNear(got, {std::cos(a), std::sin(a), 0}, "drawn angle");
-    EXPECT_GT(got.x, std::cos(80 * kDeg2Rad) - 1e-6f);
-    EXPECT_GT(got.y, std::sin(10 * kDeg2Rad) - 1e-6f);
+    EXPECT_GT(got.x, std::cos(glm::radians(80.0f)) - 1e-6f);
+    EXPECT_GT(got.y, std::sin(glm::radians(10.0f)) - 1e-6f);
 }
 
 TEST_F(UtilitiesTest, AnglesAndPlanesFollowTheNodesWorldYaw) {

@@ -46,9 +46,6 @@ struct Ray {
     Vector3 GetPoint(float distance) const { return origin + glm::normalize(direction) * distance; }
 };
 
-inline constexpr float kDeg2Rad = 0.0174532924f;
-inline constexpr float kRad2Deg = 57.29578f;
-
 // Rotation from Euler angles in degrees, applied z, then x, then y.
 Quaternion EulerToQuaternion(const Vector3& eulerDegrees);
 

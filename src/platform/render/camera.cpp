@@ -64,7 +64,7 @@ float Camera::aspect() const {
 
 float Camera::TanHalfFov() const {
     const float fov = GoodFov(fieldOfView) ? fieldOfView : 60.0f;
-    return std::tan(fov * 0.5f * kDeg2Rad);
+    return std::tan(glm::radians(fov * 0.5f));
 }
 
 Matrix4 Camera::worldToCameraMatrix() const {
@@ -74,7 +74,7 @@ Matrix4 Camera::worldToCameraMatrix() const {
 
 Matrix4 Camera::projectionMatrix() const {
     const float fov = GoodFov(fieldOfView) ? fieldOfView : 60.0f;
-    return glm::perspectiveLH_NO(fov * kDeg2Rad, aspect(), nearClipPlane, farClipPlane);
+    return glm::perspectiveLH_NO(glm::radians(fov), aspect(), nearClipPlane, farClipPlane);
 }
 
 Ray Camera::ViewportPointToRay(const Vector3& vp) const {

@@ -91,7 +91,7 @@ Vector3 ParticleEmitter::NextDirection() {
     if (_Shape == EmitterShape::Sphere) {
         cosT = 1.0f - 2.0f * NextUnit();
     } else {
-        const float angle = std::clamp(_ConeAngle, 0.0f, 180.0f) * kDeg2Rad;
+        const float angle = glm::radians(std::clamp(_ConeAngle, 0.0f, 180.0f));
         cosT = 1.0f - NextUnit() * (1.0f - std::cos(angle));  // uniform over the cap's area
     }
     const float sinT = std::sqrt(std::max(0.0f, 1.0f - cosT * cosT));

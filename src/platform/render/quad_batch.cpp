@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <glm/gtc/constants.hpp>
 
 #include "platform/render/glyph_atlas.h"
 #include "platform/render/text_layout.h"
@@ -115,7 +116,7 @@ void QuadBatch::AddFilledRect(const ScreenRect& r, const Color& color, const Tex
     const Vector2 c(r.x + r.width * 0.5f, r.y + r.height * 0.5f);
     const float hw = r.width * 0.5f, hh = r.height * 0.5f;
     if (hw <= 0 || hh <= 0) return;
-    constexpr float kPi = 3.14159265358979f;
+    constexpr float kPi = glm::pi<float>();
     float start = -kPi * 0.5f;  // the middle of the bottom edge
     if (origin == FillOrigin::Right) start = 0;
     else if (origin == FillOrigin::Top) start = kPi * 0.5f;

@@ -34,6 +34,7 @@ class UiImage;
 class UiLabel;
 class UiGroup;
 class UiRect;
+class MeshRenderer;
 
 // How a tween reads and writes one property of one kind of target. The target
 // handed to the functions is the object the tween was made with, alive. A
@@ -142,7 +143,10 @@ public:
     // Local scale of a node.
     static TweenHandle ScaleTo(SceneNode& node, const Vector3& to, float seconds);
 
-    // The interface (ui_tween.cpp): an image's fill amount; the alpha of an
+    // The alpha of a renderer's own material colour (widget_tween.cpp; the
+    // renderer gets its own copy of the material, so the others keep theirs).
+    static TweenHandle FadeTo(MeshRenderer& renderer, float alpha, float seconds);
+    // The interface (widget_tween.cpp): an image's fill amount; the alpha of an
     // image's colour, a label's colour or a group; a rectangle's anchored position.
     static TweenHandle FillTo(UiImage& image, float to, float seconds);
     static TweenHandle FadeTo(UiImage& image, float alpha, float seconds);

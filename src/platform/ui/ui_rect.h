@@ -104,7 +104,8 @@ public:
     // How the scale follows the screen: 0 by width, 1 by height, in between a blend
     // (taken in the logarithm, so halving one side and doubling the other cancel out).
     float match = 0.0f;
-    // Canvases draw in this order (higher on top); equal orders keep the order they came live.
+    // Canvases draw in this order (higher on top), read when the canvas comes live;
+    // equal orders keep the order they came live.
     int sortOrder = 0;
 
     void OnEnable() override;

@@ -255,8 +255,8 @@ TEST_F(EngineCore, CachedWorldMatricesFollowEveryChange) {
 
 TEST(Euler, RoundTripsAndConventions) {
     const Vector3 fwd = EulerToQuaternion({0, 30, 0}) * Vector3(0, 0, 1);
-    EXPECT_NEAR(fwd.x, std::sin(30 * kDeg2Rad), 1e-6);
-    EXPECT_NEAR(fwd.z, std::cos(30 * kDeg2Rad), 1e-6);
+    EXPECT_NEAR(fwd.x, std::sin(glm::radians(30.0f)), 1e-6);
+    EXPECT_NEAR(fwd.z, std::cos(glm::radians(30.0f)), 1e-6);
     // Applied z, then x, then y: a roll leaves forward alone, a pitch then tips it down, a yaw turns it.
     const Vector3 turned = EulerToQuaternion({90, 90, 45}) * Vector3(0, 0, 1);
     EXPECT_NEAR(glm::distance(turned, Vector3(0, -1, 0)), 0, 1e-6);

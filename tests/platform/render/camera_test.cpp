@@ -58,7 +58,7 @@ TEST_F(CameraTest, ProjectionEdgesAndHandedness) {
     Camera* cam = MakeCamera("Cam", {0, 0, -10}, {0, 0, 0}, 40);
     EXPECT_EQ(cam->pixelRect(), Vector4(0, 0, 540, 960)) << "the headless screen";
     EXPECT_FLOAT_EQ(cam->aspect(), 540.0f / 960.0f);
-    const float top = 10 * std::tan(20 * kDeg2Rad);  // half the view's height at 10 units
+    const float top = 10 * std::tan(glm::radians(20.0f));  // half the view's height at 10 units
     EXPECT_NEAR(cam->WorldToScreenPoint({0, top, 0}).y, 960, 1e-2);
     EXPECT_NEAR(cam->WorldToScreenPoint({0, -top, 0}).y, 0, 1e-2);
     EXPECT_NEAR(cam->WorldToScreenPoint({top * cam->aspect(), 0, 0}).x, 540, 1e-2);
@@ -100,7 +100,7 @@ TEST_F(CameraTest, BadFieldOfViewIsReportedAndReplaced) {
     Camera* cam = MakeCamera("Cam", {0, 0, -10}, {0, 0, 0}, 0);
     EXPECT_EQ(log.Count(LogLevel::Error), 1);
     EXPECT_TRUE(log.Contains(LogLevel::Error, "fieldOfView"));
-    const float top = 10 * std::tan(30 * kDeg2Rad);
+    const float top = 10 * std::tan(glm::radians(30.0f));
     EXPECT_NEAR(cam->WorldToScreenPoint({0, top, 0}).y, 960, 1e-2) << "60 degrees stand in";
 }
 

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "platform/render/material.h"
+#include "platform/render/mesh.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/ui_fixture.h"
 #include "platform/ui/ui_graphic.h"
@@ -52,6 +54,17 @@ TEST_F(UiTweens, EachKindMovesItsOwnValueAlongTheEase) {
         RunFor(0.6);
         EXPECT_FLOAT_EQ(c.read(*this), c.end);
     }
+}
+
+TEST_F(UiTweens, AMaterialFadeTouchesOnlyItsRenderersOwnCopy) {
+    SceneNode* a = engine().CreateNode("A");
+    SceneNode* b = engine().CreateNode("B");
+    MeshRenderer* fading = a->AddComponent<MeshRenderer>();
+    MeshRenderer* other = b->AddComponent<MeshRenderer>();
+    Tween::FadeTo(*fading, 0.25f, 0.5f);
+    RunFor(0.6);
+    EXPECT_FLOAT_EQ(fading->activeMaterial()->color.a, 0.25f);
+    EXPECT_EQ(other->activeMaterial(), nullptr) << "the other renderer still draws with its shared material";
 }
 
 TEST_F(UiTweens, AWidgetDestroyedMidTweenEndsItQuietly) {

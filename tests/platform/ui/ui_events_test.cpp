@@ -138,5 +138,16 @@ TEST_F(UiEventsTest, AButtonDestroyedWhilePressedIsNeverClicked) {
     EXPECT_EQ(log.Count(LogLevel::Error), 0);
 }
 
+TEST_F(UiEventsTest, ButtonsAndLabelsAreFoundOnANodeAndItsActiveDescendants) {
+    Load(kScene);
+    SceneNode& panel = Node("Canvas/Panel");
+    EXPECT_EQ(panel.GetComponentsInChildren<UiButton>(), (std::vector<UiButton*>{&Get<UiButton>("Canvas/Panel/Inner/Ok")}));
+    EXPECT_EQ(panel.GetComponentInChildren<UiLabel>(), &Get<UiLabel>("Canvas/Panel/Inner/Ok/Caption"));
+    EXPECT_EQ(Node("Canvas").GetComponentsInChildren<UiButton>().size(), 2u) << "the node's own and those below";
+    Node("Canvas/Panel/Inner").SetActive(false);
+    EXPECT_TRUE(panel.GetComponentsInChildren<UiButton>().empty()) << "below an inactive node nothing is found";
+    EXPECT_EQ(panel.GetComponentInChildren<UiLabel>(), nullptr);
+}
+
 }  // namespace
 }  // namespace shimmer

@@ -1,4 +1,6 @@
-// Tween kinds of the interface's widgets.
+// Tween kinds of the interface's widgets and of a renderer's own material.
+#include "platform/render/material.h"
+#include "platform/render/mesh.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/ui_graphic.h"
 #include "platform/ui/ui_rect.h"
@@ -35,8 +37,16 @@ constexpr TweenProperty<float> kAnchoredX{
     [](Object& o) { return As<UiRect>(o).anchoredPosition.x; },
     [](Object& o, const float& v) { As<UiRect>(o).anchoredPosition.x = v; },
 };
+// The renderer's own material (made on first use), so that no other renderer fades with it.
+constexpr TweenProperty<float> kMaterialAlpha{
+    [](Object& o) { return As<MeshRenderer>(o).material()->color.a; },
+    [](Object& o, const float& v) { As<MeshRenderer>(o).material()->color.a = v; },
+};
 }  // namespace
 
+TweenHandle Tween::FadeTo(MeshRenderer& renderer, float alpha, float seconds) {
+    return To(renderer, kMaterialAlpha, alpha, seconds);
+}
 TweenHandle Tween::FillTo(UiImage& image, float to, float seconds) { return To(image, kFill, to, seconds); }
 TweenHandle Tween::FadeTo(UiImage& image, float alpha, float seconds) { return To(image, kImageAlpha, alpha, seconds); }
 TweenHandle Tween::FadeTo(UiLabel& label, float alpha, float seconds) { return To(label, kLabelAlpha, alpha, seconds); }
