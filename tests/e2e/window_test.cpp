@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <random>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -111,7 +112,7 @@ public:
         // display number: starts are taken one at a time, each checked by a client.
         const int lock = open("/tmp/shimmer-test-xvfb.lock", O_CREAT | O_RDWR, 0666);
         if (lock >= 0) flock(lock, LOCK_EX);
-        for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) {
+        for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) {
             if (!Launch()) break;
             if (Output("DISPLAY=" + display_ + " xdotool getdisplaygeometry 2>/dev/null").empty()) Stop();
         }
@@ -125,8 +126,13 @@ private:
         int fds[2];
         if (pipe(fds) != 0) return false;
         const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                              nullptr};
+        // A display number of its own, far from the usual low ones: servers of other
+        // sessions on this machine may not share our /tmp, where the lock files are,
+        // and would still collide on the socket's name.
+        std::random_device seed;
+        const std::string display = ":" + std::to_string(std::uniform_int_distribution<int>(300, 29999)(seed));
+        const char* argv[] = {"Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+                              "-nolisten", "tcp", nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
@@ -140,7 +146,9 @@ private:
         if (pid_ && poll(&p, 1, 10000) == 1 && read(fds[0], number, sizeof number - 1) > 0)
             display_ = ":" + std::to_string(std::atoi(number));
         close(fds[0]);
-        return pid_ > 0;
+        const bool started = pid_ > 0;
+        if (started && display_.empty()) Stop();  // the number was taken: it ended, or it hangs
+        return started;
     }
     void Stop() {
         if (pid_ > 0) {
