@@ -10,6 +10,11 @@
 #include "input/marker_manager.h"
 #include "input/swipe_input.h"
 #include "input/touch_manager.h"
+#include "interface/bonus_tile.h"
+#include "interface/coin.h"
+#include "interface/incremental_system.h"
+#include "interface/level_section_info.h"
+#include "interface/multiplier.h"
 #include "interface/ui_manager.h"
 #include "meta/app_rating_script.h"
 #include "platform/render/art_part.h"
@@ -75,6 +80,11 @@ void RegisterAllComponents() {
     RegisterComponent<GlitterMovementController>();
     // Interface and meta.
     RegisterComponent<UIManager>();
+    RegisterComponent<IncrementalSystem>();
+    RegisterComponent<LevelSectionInfo>();
+    RegisterComponent<BonusTile>();
+    RegisterComponent<Coin>();
+    RegisterComponent<Multiplier>();
     RegisterComponent<AppRatingScript>();
     // Audio.
     RegisterComponent<SoundManager>();

@@ -14,6 +14,7 @@
 #include "platform/core/fields.h"
 #include "platform/core/math.h"
 #include "platform/physics/physics.h"
+#include "platform/render/camera.h"
 #include "platform/core/routine.h"
 #include "platform/core/scene_node.h"
 
@@ -38,6 +39,8 @@ public:
 
     GameState _State = GameState::Gameplay;
     int _ExtraRankForAd = 500;
+    // The game camera; the interface's coin flights read it.
+    Ref<Camera> _Cam;
     Ref<UIManager> _UIManager;
     Ref<LevelDetailScript> _CurrentLevelInfo;
     Ref<SceneNode> _FinisParticles;
@@ -84,6 +87,7 @@ public:
     static void Fields(V& v) {
         v("_State", &GameController::_State);
         v("_ExtraRankForAd", &GameController::_ExtraRankForAd);
+        v("_Cam", &GameController::_Cam);
         v("_UIManager", &GameController::_UIManager);
         v("_FinisParticles", &GameController::_FinisParticles);
         v("_ActivePieceLayer", &GameController::_ActivePieceLayer, Limit{0, 31});

@@ -2,10 +2,13 @@
 
 #include <string>
 
+#include "flow/data_strings.h"
 #include "flow/game_controller.h"
 #include "flow/level_manager.h"
 #include "flow/part_finisher.h"
+#include "platform/core/time.h"
 #include "platform/services/log.h"
+#include "platform/services/prefs.h"
 #include "platform/tween/tween.h"
 
 namespace shimmer {
@@ -22,6 +25,20 @@ void SetText(const Ref<UiLabel>& label, const std::string& text, const char* fie
 
 using ProgressEvent = Event<float>;
 }  // namespace
+
+void UIManager::Awake() {
+    SetText(_CoinsTxt, std::to_string(Prefs::GetInt(DataStrings::_Money, 0)), "_CoinsTxt");
+    colorEffectImgs.clear();
+    if (SceneNode* overlay = _WrongColorEffect.Get()) {
+        for (size_t i = 0; i < overlay->ChildCount(); ++i) {
+            SceneNode& child = *overlay->GetChild(i);
+            if (UiImage* image = child.GetComponent<UiImage>()) colorEffectImgs.emplace_back(image);
+            else Log::Error("UIManager: the flash overlay's child \"" + child.name() + "\" has no UiImage; it is left out");
+        }
+        if (colorEffectImgs.empty()) Log::Error("UIManager: _WrongColorEffect has no child with an image; the flash shows nothing");
+    }
+    defaultFade = colorEffectImgs.empty() ? 0.0f : colorEffectImgs[0]->color.a;
+}
 
 void UIManager::OnEnable() {
     PartFinisher::OnProgress.Subscribe(
@@ -52,6 +69,42 @@ void UIManager::UpdateLevelProgress(float progress) {
         Tween::AnchorMoveXTo(*marker, _ProgressIndicatorExtent.Lerp(progress), 0.01f);
     else Log::Error("UIManager: _LevelProgressIndicator is not set");
 }
+
+// --- The wrong-colour flash ---
+
+void UIManager::OnWrongColorCollected() {
+    _LastEffectTime = Time::time() + _EffectTime;
+    ShowEffect();
+    effectActive = true;
+    Show(_WrongColorEffect, true, "_WrongColorEffect");
+}
+
+void UIManager::Update() {
+    if (_LastEffectTime > Time::time()) ShowEffect();
+    else if (effectActive) DisableEffect();
+}
+
+void UIManager::ShowEffect() {
+    if (effectActive) return;
+    for (const Ref<UiImage>& ref : colorEffectImgs) {
+        UiImage* image = ref.Get();
+        if (!image) continue;
+        Tween::StopAll(*image);
+        Tween::FadeTo(*image, 0.0f, 0.0f);
+        TweenSequence flash = Tween::NewSequence();
+        flash.Append(Tween::FadeTo(*image, defaultFade, _EffectTime)).Append(Tween::FadeTo(*image, 0.0f, _EffectTime));
+        flash.Loops(kEndless);
+    }
+}
+
+void UIManager::DisableEffect() {
+    effectActive = false;
+    for (const Ref<UiImage>& image : colorEffectImgs)
+        if (image) Tween::StopAll(*image);
+    Show(_WrongColorEffect, false, "_WrongColorEffect");
+}
+
+// --- Level start, panels and the buttons that forward to the game flow ---
 
 void UIManager::StartLevel() {
     DisableStartScreen();

@@ -1,12 +1,20 @@
 // The in-game interface controller: start screen, level number, progress bar,
-// win and fail panels, and the buttons that forward to the game flow.
+// win and fail panels, the wrong-colour flash, the buttons that forward to the
+// game flow, and the coin counter with its coin flights and count-ups.
 //
 // The progress bar follows the part finisher's progress (PartFinisher::OnProgress)
-// while this component is enabled. Still to come: the wrong-colour flash and the
-// coin counter.
+// while this component is enabled.
+//
+// Money: the counter's text is the working value. The flights and count-ups
+// read the amount back from it (a text that is not a number counts as 0), and
+// UpdateCoins shows and saves a new balance. Sums stop at the 32-bit limits
+// instead of wrapping, so a balance at the top stays there.
 #pragma once
 
+#include <vector>
+
 #include "platform/core/component.h"
+#include "platform/core/math.h"
 #include "platform/core/routine.h"
 #include "platform/core/scene_node.h"
 #include "platform/ui/ui_graphic.h"
@@ -18,21 +26,48 @@ namespace shimmer {
 class UIManager : public Component {
 public:
     static constexpr const char* kTypeName = "UIManager";
+    // The pool every flying coin comes from and goes back to.
+    static constexpr const char* kCoinPool = "UIPool";
 
     Ref<SceneNode> _StartScreen;
     Ref<SceneNode> _LevelCompletePanel;
     Ref<SceneNode> _LevelFailPanel;
     Ref<UiLabel> _LevelNumberText;
     Ref<UiLabel> _LevelCompleteText;
+    // Counted up by the score count-ups.
+    Ref<UiLabel> _TotalLevelScoreText;
+    // The flash overlay: each direct child carries one image.
+    Ref<SceneNode> _WrongColorEffect;
+    // The overlay children's images in child order (run-time, filled at creation).
+    std::vector<Ref<UiImage>> colorEffectImgs;
+    // Game-clock time until which the flash stays on (run-time).
+    float _LastEffectTime = 0;
+    // How long one wrong-colour event keeps the flash on, and each half of a flash cycle.
+    float _EffectTime = 0.05f;
+    // The authored alpha of the first overlay image (run-time).
+    float defaultFade = 0;
+    bool effectActive = false;
     // The bar's fill, and the marker that travels along it: its anchored x runs
     // from the extent's min at progress 0 to its max at 1.
     Ref<UiImage> _LevelProgressImg;
     Ref<UiRect> _LevelProgressIndicator;
     MinMaxFloat _ProgressIndicatorExtent;
     Ref<UiLabel> _CurrentLevelInProgress;
+    // The coin counter: its icon (where every flight ends), the mystery box's coin,
+    // its text, the flat coin and the box's burst coin (templates), and the flight time.
+    Ref<UiRect> _CoinsImg;
+    Ref<SceneNode> _3DCoinOG;
+    Ref<UiLabel> _CoinsTxt;
+    Ref<SceneNode> _CoinAnimObj;
+    Ref<SceneNode> _3DCoinPrefab;
+    float _CoinAnimateTime = 0;
 
+    // Shows the saved money and collects the flash overlay's images.
+    void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
+    // Keeps the flash on until its deadline, then turns it off.
+    void Update() override;
 
     // Shows the player-facing level number in both level texts.
     void SetValues();
@@ -49,6 +84,8 @@ public:
     // Moves the bar to `progress` (0 start, 1 end): the fill gets it as it is, the
     // marker clamped to its extent, each over 0.01 s.
     void UpdateLevelProgress(float progress);
+    // Flashes the overlay for _EffectTime from now (a running flash only gets a later end).
+    void OnWrongColorCollected();
     // Deactivates `obj` after one second of game time.
     void TurnOffAfterTime(Ref<SceneNode> obj);
     // Tutorial and reward hooks: nothing to show in this game.
@@ -59,6 +96,22 @@ public:
     void GiveExtraRankAfterAd() {}
     void UpdateScore(int) {}
 
+    // Shows `mooney` in the counter and saves it as the money.
+    void UpdateCoins(int mooney);
+    // One coin picked up at world position `currentPos`: it flies from there to the
+    // counter, and the money goes up by one at once.
+    void AnimateCoinInGP(Vector3 currentPos);
+    // A ring of 20 coins around `startPos` that then fly to `targetPos` one after
+    // another (screen positions). The money does not change.
+    Routine AnimateCoins(Vector3 startPos, Vector3 targetPos);
+    // Ten coins burst from a box at `startPos` and fly to the counter, which then
+    // shows `_Money` more (not saved).
+    Routine AnimateMysteryBoxCoin(Vector3 startPos, int _Money);
+    // The counter counts up by `extraMoney` in tenths of it (not saved).
+    Routine AnimateMoneyIncrease(float extraMoney);
+    // _TotalLevelScoreText counts up from 0 to `extraMoney`, which is then saved as the money.
+    Routine AnimateScoreIncrease(float extraMoney);
+
     template <class V>
     static void Fields(V& v) {
         v("_StartScreen", &UIManager::_StartScreen);
@@ -66,12 +119,26 @@ public:
         v("_LevelFailPanel", &UIManager::_LevelFailPanel);
         v("_LevelNumberText", &UIManager::_LevelNumberText);
         v("_LevelCompleteText", &UIManager::_LevelCompleteText);
+        v("_TotalLevelScoreText", &UIManager::_TotalLevelScoreText);
+        v("_WrongColorEffect", &UIManager::_WrongColorEffect);
+        v("colorEffectImgs", &UIManager::colorEffectImgs, Limit{0, 256});
+        v("_LastEffectTime", &UIManager::_LastEffectTime);
+        v("_EffectTime", &UIManager::_EffectTime);
+        v("defaultFade", &UIManager::defaultFade);
+        v("effectActive", &UIManager::effectActive);
         v("_LevelProgressImg", &UIManager::_LevelProgressImg);
         v("_LevelProgressIndicator", &UIManager::_LevelProgressIndicator);
         v("_ProgressIndicatorExtent", &UIManager::_ProgressIndicatorExtent);
         v("_CurrentLevelInProgress", &UIManager::_CurrentLevelInProgress);
+        v("_CoinsImg", &UIManager::_CoinsImg);
+        v("_3DCoinOG", &UIManager::_3DCoinOG);
+        v("_CoinsTxt", &UIManager::_CoinsTxt);
+        v("_CoinAnimObj", &UIManager::_CoinAnimObj);
+        v("_3DCoinPrefab", &UIManager::_3DCoinPrefab);
+        v("_CoinAnimateTime", &UIManager::_CoinAnimateTime);
         v.Method("SetValues", &UIManager::SetValues);
         v.Method("StartLevel", &UIManager::StartLevel);
+        v.Method("DisableStartScreen", &UIManager::DisableStartScreen);
         v.Method("OnLevelCompleted", &UIManager::OnLevelCompleted);
         v.Method("OnLevelFailed", &UIManager::OnLevelFailed);
         v.Method("OnLevelContinue", &UIManager::OnLevelContinue);
@@ -81,12 +148,39 @@ public:
         v.Method("OnGameResumed", &UIManager::OnGameResumed);
         v.Method("TurnOffAfterTime", &UIManager::TurnOffAfterTime);
         v.Method("UpdateLevelProgress", &UIManager::UpdateLevelProgress);
+        v.Method("OnWrongColorCollected", &UIManager::OnWrongColorCollected);
+        v.Method("ShowRopeTut", &UIManager::ShowRopeTut);
+        v.Method("ShowAreaTut", &UIManager::ShowAreaTut);
+        v.Method("CompleteRopeTut", &UIManager::CompleteRopeTut);
+        v.Method("CompleteAreaTut", &UIManager::CompleteAreaTut);
+        v.Method("GiveExtraRankAfterAd", &UIManager::GiveExtraRankAfterAd);
+        v.Method("UpdateScore", &UIManager::UpdateScore);
+        v.Method("UpdateCoins", &UIManager::UpdateCoins);
+        v.Method("AnimateCoinInGP", &UIManager::AnimateCoinInGP);
+        v.Method("AnimateCoins", &UIManager::AnimateCoins);
+        v.Method("AnimateMysteryBoxCoin", &UIManager::AnimateMysteryBoxCoin);
+        v.Method("AnimateMoneyIncrease", &UIManager::AnimateMoneyIncrease);
+        v.Method("AnimateScoreIncrease", &UIManager::AnimateScoreIncrease);
     }
 
 private:
     Routine DisableAfterTime(Ref<SceneNode> obj);
+    // Starts the flash loops on every overlay image, unless the flash is running.
+    void ShowEffect();
+    // Ends the loops and hides the overlay; the images keep their alpha.
+    void DisableEffect();
     // The game flow controller, or null after one error line.
     class GameController* Flow(const char* operation) const;
+    // The counter's amount (0 without a counter, after one error line).
+    int CounterAmount(const char* operation) const;
+    // Shows `amount` in the counter.
+    void ShowCounter(int amount);
+    // An active flat or burst coin from the pool at a screen position; null when it cannot be had.
+    SceneNode* SpawnCoin(const Ref<SceneNode>& original, const char* field, const Vector3& at);
+    // The centre of the counter icon's screen rectangle, z 0.
+    Vector3 CounterTarget();
+    // LightImpact when the player has vibration on.
+    static void VibrateLight();
 };
 
 }  // namespace shimmer

@@ -30,7 +30,7 @@ struct LayerMask {
     friend constexpr bool operator==(LayerMask, LayerMask) = default;
 };
 
-class SceneNode final : public Object {
+class alignas(64) SceneNode final : public Object {
 public:
     explicit SceneNode(std::string name = "Node");
     ~SceneNode() override;
@@ -167,10 +167,10 @@ private:
     // move (checkedStamp_ equal to the stamp) is known to be up to date without
     // looking at its ancestors, so reading every node after a move costs one
     // check of each, and moving the root of a large tree costs what moving a leaf does.
-    SceneNode* parent_ = nullptr;
-    Scene* scene_ = nullptr;
     mutable bool localDirty_ = true;      // local_ and world_ must be made again
     bool watched_ = false;                // see WatchMoves; every ancestor of a watched node is watched
+    SceneNode* parent_ = nullptr;
+    Scene* scene_ = nullptr;
     mutable uint64_t checkedStamp_ = 0;   // the scene's transform stamp when last found up to date
     mutable uint64_t worldVersion_ = 0;   // bumped each time world_ is made
     mutable uint64_t parentVersion_ = 0;  // the parent's worldVersion_ that world_ was made from
