@@ -65,6 +65,7 @@ void UiScroller::LateUpdate() {
     if (normalizedPosition == notified_) return;
     notified_ = normalizedPosition;
     InvokeAll(onValueChanged);
+    positionChanged.Raise(Vector2(0.0f, normalizedPosition));
 }
 
 void UiScroller::ArrangeChildren(UiRect& own) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
+#include "platform/core/event.h"
 #include "platform/core/fields.h"
 #include "platform/core/math.h"
 #include "platform/core/object.h"
@@ -27,7 +28,8 @@ class UiRect;
 // content and 0 at its bottom. A drag moves the content with the finger; let
 // go, it coasts on with its speed, which falls by `deceleration` per second,
 // and stops at either end. After a frame in which the position changed, the
-// onValueChanged list runs (once).
+// onValueChanged list runs (once), and code hears it through positionChanged
+// with the position as (0, normalised position).
 class UiScroller : public UiLayoutGroup {
 public:
     static constexpr const char* kTypeName = "UiScroller";
@@ -38,6 +40,7 @@ public:
     // The share of its speed a coasting content keeps after one second.
     float deceleration = 0.135f;
     std::vector<StoredCall> onValueChanged;
+    Event<Vector2> positionChanged{"UiScroller.positionChanged"};
 
     void OnEnable() override { notified_ = normalizedPosition; }
     void Update() override;

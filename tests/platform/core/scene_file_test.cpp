@@ -233,9 +233,10 @@ TEST_F(SceneFiles, NestingAndNodeCountAreLimited) {
         for (int i = 0; i < depth; ++i) text += "]}";
         return text + "]}";
     };
-    // Ten copies of the level below, five levels deep: 111,111 nodes.
+    // Ten copies of the level below, k levels deep: 11,111 nodes at 4, 111,111 at 5, and at
+    // 7 (11 million nodes, were it built) it stops at the first file past the limit.
     assets_.Write("templates/fan0.json", R"({"format": "shimmer/1", "nodes": [{"name": "leaf"}]})");
-    for (int k = 1; k <= 5; ++k) {
+    for (int k = 1; k <= 7; ++k) {
         std::string children;
         for (int i = 0; i < 10; ++i)
             children += std::string(i ? ", " : "") + R"({"name": "c", "template": "templates/fan)" + std::to_string(k - 1) + R"(.json"})";
@@ -255,6 +256,8 @@ TEST_F(SceneFiles, NestingAndNodeCountAreLimited) {
         {"deep template", nested(60, R"({"name": "t", "template": "templates/tall.json"})"),
          "nodes nest 260 deep here"},
         {"fan", R"({"format": "shimmer/1", "nodes": [{"name": "f", "template": "templates/fan5.json"}]})",
+         "templates/fan5.json: /nodes/0/children/9: the file makes more than 100000 nodes"},
+        {"fan 7 deep", R"({"format": "shimmer/1", "nodes": [{"name": "f", "template": "templates/fan7.json"}]})",
          "templates/fan5.json: /nodes/0/children/9: the file makes more than 100000 nodes"},
     };
     ASSERT_TRUE(engine().LoadSceneNow("Main"));

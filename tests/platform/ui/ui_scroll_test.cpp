@@ -54,10 +54,14 @@ TEST_F(UiScrolling, TheNormalisedPositionRunsFromTheTopToTheBottomOfTheContent) 
     EXPECT_EQ(Placed("Canvas/View/Content/R0"), (ScreenRect{170, 530, 200, 50})) << "at 1 the first row is at the top";
     view.SetNormalizedPosition(0);
     EXPECT_EQ(Placed("Canvas/View/Content/R9"), (ScreenRect{170, 380, 200, 50})) << "at 0 the last row is at the bottom";
+    std::vector<Vector2> heardByCode;
+    std::vector<Vector2>* record = &heardByCode;
+    view.positionChanged.Subscribe(Event<Vector2>::Handler::From([record](Vector2 p) { record->push_back(p); }));
     view.SetNormalizedPosition(-3);
     EXPECT_EQ(view.normalizedPosition, 0.0f);
     Frames(2);
     EXPECT_EQ(Scrolled(), 1) << "the change runs the list once, in the frame after it";
+    EXPECT_EQ(heardByCode, (std::vector<Vector2>{{0, 0}}));
 }
 
 TEST_F(UiScrolling, ADragMovesTheContentWithTheFingerAndClicksNothing) {
