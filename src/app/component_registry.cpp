@@ -16,6 +16,7 @@
 #include "interface/level_section_info.h"
 #include "interface/multiplier.h"
 #include "interface/ui_manager.h"
+#include "platform/anim/animator.h"
 #include "meta/app_rating_script.h"
 #include "platform/render/art_part.h"
 #include "platform/audio/audio.h"
@@ -32,6 +33,7 @@
 #include "platform/ui/ui_layout.h"
 #include "platform/ui/ui_rect.h"
 #include "platform/ui/ui_scroll.h"
+#include "toolkit/animate_transform_functions.h"
 #include "toolkit/despawn_to_pool.h"
 #include "toolkit/destroy_by_time.h"
 #include "toolkit/return_to_pool.h"
@@ -67,6 +69,7 @@ void RegisterAllComponents() {
     RegisterComponent<UiTable>();
     RegisterComponent<UiScroller>();
     RegisterComponent<UiRecycledList>();
+    RegisterComponent<Animator>();
     // Game flow.
     RegisterComponent<GameController>();
     RegisterComponent<LevelManager>();
@@ -94,6 +97,7 @@ void RegisterAllComponents() {
     RegisterComponent<DespawnToPool>();
     RegisterComponent<ReturnToPool>();
     RegisterComponent<DestroyByTime>();
+    RegisterComponent<AnimateTransformFunctions>();
 }
 
 }  // namespace shimmer

@@ -3,6 +3,7 @@
 #include "platform/core/asset_store.h"
 #include "platform/core/engine.h"
 #include "platform/core/file_io.h"
+#include "platform/core/json_file.h"
 #include "platform/core/serialize.h"
 
 namespace shimmer {
@@ -20,9 +21,9 @@ std::shared_ptr<Material> Material::LoadAsset(const std::filesystem::path& file,
     }
     Json doc;
     try {
-        doc = Json::parse(text);
-    } catch (const Json::parse_error& e) {
-        error = shown + ": " + e.what();
+        doc = ParseJson(text, shown);
+    } catch (const LoadError& e) {
+        error = e.what();
         return nullptr;
     }
     if (!doc.is_object()) {
