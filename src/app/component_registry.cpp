@@ -11,6 +11,7 @@
 #include "input/swipe_input.h"
 #include "input/touch_manager.h"
 #include "interface/bonus_tile.h"
+#include "interface/brush_upgrade.h"
 #include "interface/coin.h"
 #include "interface/incremental_system.h"
 #include "interface/level_section_info.h"
@@ -90,6 +91,7 @@ void RegisterAllComponents() {
     RegisterComponent<BonusTile>();
     RegisterComponent<Coin>();
     RegisterComponent<Multiplier>();
+    RegisterComponent<BrushUpgrade>();
     RegisterComponent<AppRatingScript>();
     // Audio.
     RegisterComponent<SoundManager>();
