@@ -11,6 +11,7 @@
 #include "input/swipe_input.h"
 #include "input/touch_manager.h"
 #include "interface/bonus_tile.h"
+#include "interface/brush_upgrade.h"
 #include "interface/coin.h"
 #include "interface/incremental_system.h"
 #include "interface/level_section_info.h"
@@ -24,6 +25,7 @@
 #include "platform/render/mesh.h"
 #include "platform/render/paint.h"
 #include "platform/render/particles.h"
+#include "platform/render/scene_fog.h"
 #include "platform/render/stage_look.h"
 #include "platform/physics/physics.h"
 #include "platform/core/pool.h"
@@ -70,6 +72,7 @@ void RegisterAllComponents() {
     RegisterComponent<UiScroller>();
     RegisterComponent<UiRecycledList>();
     RegisterComponent<Animator>();
+    RegisterComponent<SceneFog>();
     // Game flow.
     RegisterComponent<GameController>();
     RegisterComponent<LevelManager>();
@@ -88,6 +91,7 @@ void RegisterAllComponents() {
     RegisterComponent<BonusTile>();
     RegisterComponent<Coin>();
     RegisterComponent<Multiplier>();
+    RegisterComponent<BrushUpgrade>();
     RegisterComponent<AppRatingScript>();
     // Audio.
     RegisterComponent<SoundManager>();
