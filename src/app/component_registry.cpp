@@ -30,6 +30,7 @@
 #include "platform/render/mesh.h"
 #include "platform/render/paint.h"
 #include "platform/render/particles.h"
+#include "platform/render/scene_fog.h"
 #include "platform/render/stage_look.h"
 #include "platform/physics/physics.h"
 #include "platform/core/pool.h"
@@ -78,6 +79,7 @@ void RegisterAllComponents() {
     RegisterComponent<UiRecycledList>();
     RegisterComponent<UiRatingDialog>();
     RegisterComponent<Animator>();
+    RegisterComponent<SceneFog>();
     // Game flow.
     RegisterComponent<GameController>();
     RegisterComponent<LevelManager>();
