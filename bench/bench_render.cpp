@@ -35,7 +35,9 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/component_registry.h"
@@ -459,9 +461,16 @@ BENCHMARK(BM_ChangingLabels)->Unit(benchmark::kMicrosecond);
 
 // Runs `argv` with `env` added to this process's environment; its exit status, -1 when it cannot start.
 int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool quiet) {
+    // `env` replaces what this process has of the same names (the test's SDL_VIDEODRIVER=offscreen).
     std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
-    for (const std::string& e : env) envStrings.push_back(e);
+    for (char** e = environ; *e; ++e) {
+        const std::string_view entry(*e);
+        bool replaced = false;
+        for (const std::string& mine : env)
+            replaced = replaced || entry.substr(0, entry.find('=') + 1) == std::string_view(mine).substr(0, mine.find('=') + 1);
+        if (!replaced) envStrings.emplace_back(entry);
+    }
+    envStrings.insert(envStrings.end(), env.begin(), env.end());
     std::vector<char*> args, envs;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -489,8 +498,11 @@ public:
         int fds[2];
         if (pipe(fds) != 0) return;
         const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                              nullptr};
+        // A display number far from the usual low ones, which other sessions' servers may hold.
+        std::random_device seed;
+        const std::string display = ":" + std::to_string(std::uniform_int_distribution<int>(300, 29999)(seed));
+        const char* argv[] = {"Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+                              "-nolisten", "tcp", nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);

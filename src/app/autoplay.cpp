@@ -6,11 +6,14 @@
 #include "flow/game_controller.h"
 #include "flow/level_manager.h"
 #include "flow/part_finisher.h"
+#include "interface/incremental_system.h"
 #include "platform/render/camera.h"
 #include "platform/core/engine.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
 #include "platform/services/device.h"
+#include "platform/ui/ui_button.h"
+#include "platform/ui/ui_rect.h"
 
 namespace shimmer {
 
@@ -76,6 +79,26 @@ void Autoplay::Touch(TouchPhase phase, Vector2 at) {
 
 void Autoplay::Lift() {
     if (down_) Touch(TouchPhase::Ended, last_);
+}
+
+void Autoplay::BuyUpgrades() {
+    if (down_) {  // the press of the last frame: release it over the same button
+        Lift();
+        return;
+    }
+    IncrementalSystem* shop = IncrementalSystem::Instance.Get();
+    if (!shop) return;
+    for (SceneNode* holder : {shop->_SpeedBtn.Get(), shop->_MultiplierBtn.Get()}) {
+        if (!holder || !holder->activeInHierarchy()) continue;  // the win panel is not up yet
+        for (UiButton* button : holder->GetComponentsInChildren<UiButton>()) {
+            UiRect* rect = RectOf(button->node());
+            if (!rect || !button->IsInteractable()) continue;
+            const ScreenRect r = rect->screenRect();
+            Touch(TouchPhase::Began, Vector2(r.x + r.width * 0.5f, r.y + r.height * 0.5f));
+            ++purchases_;
+            return;
+        }
+    }
 }
 
 namespace {
@@ -188,6 +211,7 @@ void Autoplay::BeforeFrame(Engine&) {
             l.partStages = partStages_;
             played_.push_back(std::move(l));
         }
+        BuyUpgrades();
         return;  // the finish sequence plays; the next level comes with the reload
     }
 

@@ -3,6 +3,7 @@
 // camera shows of the screen, and sweeps finger 0 across it in rows, stroke after
 // stroke, until the part is finished; part after part, level after level. A part
 // with nothing on screen fails the run: a touch off the screen is not a touch.
+// On the win panel it taps every upgrade the money covers.
 #pragma once
 
 #include <optional>
@@ -58,6 +59,8 @@ public:
     bool failed() const { return failed_; }
     const std::string& failure() const { return failure_; }
     const std::vector<AutoplayLevel>& played() const { return played_; }
+    // Upgrade buttons the bot has pressed.
+    int purchases() const { return purchases_; }
     // The lines printed for a finished level: the level, then each part's stages.
     static std::string Describe(const AutoplayLevel& l);
 
@@ -67,6 +70,8 @@ private:
         float x0, x1;
     };
     bool PlanSweep();
+    // On the win panel: taps an upgrade the money covers (press one frame, release the next).
+    void BuyUpgrades();
     void Touch(TouchPhase phase, Vector2 at);
     void Lift();
     void Fail(const std::string& why);
@@ -95,6 +100,7 @@ private:
     bool down_ = false;
     int pass_ = 0;
     float step_ = 12;  // pixels per frame along a stroke
+    int purchases_ = 0;
 };
 
 }  // namespace shimmer

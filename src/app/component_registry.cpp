@@ -11,11 +11,13 @@
 #include "input/swipe_input.h"
 #include "input/touch_manager.h"
 #include "interface/bonus_tile.h"
+#include "interface/brush_upgrade.h"
 #include "interface/coin.h"
 #include "interface/incremental_system.h"
 #include "interface/level_section_info.h"
 #include "interface/multiplier.h"
 #include "interface/ui_manager.h"
+#include "platform/anim/animator.h"
 #include "meta/app_rating_script.h"
 #include "platform/render/art_part.h"
 #include "platform/audio/audio.h"
@@ -32,6 +34,7 @@
 #include "platform/ui/ui_layout.h"
 #include "platform/ui/ui_rect.h"
 #include "platform/ui/ui_scroll.h"
+#include "toolkit/animate_transform_functions.h"
 #include "toolkit/despawn_to_pool.h"
 #include "toolkit/destroy_by_time.h"
 #include "toolkit/return_to_pool.h"
@@ -67,6 +70,7 @@ void RegisterAllComponents() {
     RegisterComponent<UiTable>();
     RegisterComponent<UiScroller>();
     RegisterComponent<UiRecycledList>();
+    RegisterComponent<Animator>();
     // Game flow.
     RegisterComponent<GameController>();
     RegisterComponent<LevelManager>();
@@ -85,6 +89,7 @@ void RegisterAllComponents() {
     RegisterComponent<BonusTile>();
     RegisterComponent<Coin>();
     RegisterComponent<Multiplier>();
+    RegisterComponent<BrushUpgrade>();
     RegisterComponent<AppRatingScript>();
     // Audio.
     RegisterComponent<SoundManager>();
@@ -94,6 +99,7 @@ void RegisterAllComponents() {
     RegisterComponent<DespawnToPool>();
     RegisterComponent<ReturnToPool>();
     RegisterComponent<DestroyByTime>();
+    RegisterComponent<AnimateTransformFunctions>();
 }
 
 }  // namespace shimmer

@@ -154,6 +154,7 @@ Routine GameController::OnLevelComplete() {
     _State = GameState::Completed;
     const int level = LevelManager::Instance ? LevelManager::Instance->_ExternalLevel : 0;
     Analytics::ProgressionComplete(std::to_string(level));
+    if (_UIManager) _UIManager->AwardLevelReward();  // saved now, before any panel shows
     if (SoundManager::Instance) SoundManager::Instance->PlayVibration(HapticKind::Success);
     co_await WaitForSeconds(0.5);
     StartRoutine(ShowFinishParticles(), "ShowFinishParticles");

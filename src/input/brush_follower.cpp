@@ -1,5 +1,7 @@
 #include "input/brush_follower.h"
 
+#include <cmath>
+
 #include "flow/game_controller.h"
 #include "platform/services/log.h"
 
@@ -58,7 +60,14 @@ void GlitterMovementController::Dragged() {
         warnedNoController_ = true;
         return;
     }
-    GameController::Instance->GenerateGlitterParticle(brushPosition());
+    const Vector3 at = brushPosition();
+    GameController::Instance->GenerateGlitterParticle(at);
+    if (!(_Reach > 0) || !std::isfinite(_Reach)) return;
+    // Six points around the brush; the spacing rule keeps them from crowding.
+    constexpr float kSin60 = 0.8660254f;
+    static constexpr float kRing[6][2] = {{1, 0}, {0.5f, kSin60}, {-0.5f, kSin60}, {-1, 0}, {-0.5f, -kSin60}, {0.5f, -kSin60}};
+    for (const auto& d : kRing)
+        GameController::Instance->GenerateGlitterParticle(at + Vector3(d[0] * _Reach, d[1] * _Reach, 0.0f));
 }
 
 }  // namespace shimmer

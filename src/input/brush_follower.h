@@ -71,9 +71,15 @@ class GlitterMovementController : public BrushFollower {
 public:
     static constexpr const char* kTypeName = "GlitterMovementController";
 
+    // How far around the brush glitter is laid as well: 0 only under it; more,
+    // also at six points this far out in the screen's plane (the speed upgrade
+    // grows it).
+    float _Reach = 0;
+
     template <class V>
     static void Fields(V& v) {
         FollowerFields(v);
+        v("_Reach", &GlitterMovementController::_Reach);
     }
 
 protected:

@@ -1,6 +1,9 @@
 #include "interface/bonus_tile.h"
 
+#include "flow/game_controller.h"
 #include "interface/number_text.h"
+#include "interface/ui_manager.h"
+#include "platform/physics/physics.h"
 #include "platform/services/log.h"
 
 namespace shimmer {
@@ -20,6 +23,16 @@ void BonusTile::Awake() {
     _LighterColor = Color(_Color.r * 1.5f, _Color.g * 1.5f, _Color.b * 1.5f, 1.0f);
     if (UiLabel* label = _Text.Get()) label->text = _IsBonusTile ? "BONUS" : FloatText(_Multiplier) + "X";
     else Log::Error("BonusTile on \"" + node().PathName() + "\": no text label on the tile or below it");
+}
+
+void BonusTile::OnTriggerEnter(Collider& other) {
+    if (brushed || !other.node().CompareTag("Player")) return;
+    brushed = true;
+    StartRoutine(AnimateTile(), "AnimateTile");
+    if (UIManager* ui = GameController::Instance ? GameController::Instance->_UIManager.Get() : nullptr)
+        ui->MultiplyLevelReward(_Multiplier);
+    else
+        Log::Error("BonusTile: GameController._UIManager is not set; the tile's multiplier is not paid");
 }
 
 void BonusTile::Paint(const Color& c) {

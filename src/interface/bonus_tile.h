@@ -28,9 +28,14 @@ public:
     Color _Color = Color::White();
     Color _LighterColor = Color::White();
     Ref<MeshRenderer> _Rend;
+    // Run-time: the tile has been brushed this level.
+    bool brushed = false;
 
     // Gives the tile its own material in its colour and writes its label.
     void Awake() override;
+    // Brushed (a collider tagged "Player" entered the tile's trigger): the tile
+    // starts blinking and multiplies this level's reward by _Multiplier, once.
+    void OnTriggerEnter(Collider& other) override;
     // Blinks without end: the base colour for 0.1 s, then lighter and base by turns, 0.1 s each.
     Routine AnimateTile();
 
@@ -43,6 +48,7 @@ public:
         v("_Color", &BonusTile::_Color);
         v("_LighterColor", &BonusTile::_LighterColor);
         v("_Rend", &BonusTile::_Rend);
+        v("brushed", &BonusTile::brushed);
         v.Method("AnimateTile", &BonusTile::AnimateTile);
     }
 

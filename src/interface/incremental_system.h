@@ -54,6 +54,8 @@ public:
     // Buys one level, charging the current price.
     void IncrementSpeed();
     void IncrementMultiplier();
+    // Sets the buttons from the saved money now (a purchase and the creation do it themselves).
+    void RefreshButtons() { SetButtonStatus(); }
 
     template <class V>
     static void Fields(V& v) {
@@ -77,6 +79,7 @@ public:
         v("multiplierLevel", &IncrementalSystem::multiplierLevel);
         v.Method("IncrementSpeed", &IncrementalSystem::IncrementSpeed);
         v.Method("IncrementMultiplier", &IncrementalSystem::IncrementMultiplier);
+        v.Method("RefreshButtons", &IncrementalSystem::RefreshButtons);
     }
 
 private:

@@ -116,6 +116,7 @@ void UIManager::DisableStartScreen() { Show(_StartScreen, false, "_StartScreen")
 void UIManager::OnLevelCompleted() {
     SetText(_LevelCompleteText, "YOU WIN!", "_LevelCompleteText");
     Show(_LevelCompletePanel, true, "_LevelCompletePanel");
+    ShowLevelReward();
 }
 void UIManager::OnLevelFailed() { Show(_LevelFailPanel, true, "_LevelFailPanel"); }
 

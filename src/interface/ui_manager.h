@@ -13,6 +13,7 @@
 
 #include <vector>
 
+#include "interface/level_section_info.h"
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 #include "platform/core/routine.h"
@@ -61,6 +62,13 @@ public:
     Ref<SceneNode> _CoinAnimObj;
     Ref<SceneNode> _3DCoinPrefab;
     float _CoinAnimateTime = 0;
+    // Shows the glitter laid over all levels (as the power of two below it) when a
+    // level is completed; optional.
+    Ref<LevelSectionInfo> _GlitterCounter;
+    // Run-time: the coins this level pays when it is completed, and the factor a
+    // brushed bonus tile puts on them.
+    int levelReward = 0;
+    float rewardMultiplier = 1;
 
     // Shows the saved money and collects the flash overlay's images.
     void Awake() override;
@@ -112,6 +120,20 @@ public:
     // _TotalLevelScoreText counts up from 0 to `extraMoney`, which is then saved as the money.
     Routine AnimateScoreIncrease(float extraMoney);
 
+    // The level's reward, paid when it is completed: 10 coins times one plus the
+    // multiplier upgrade, rounded, times a brushed bonus tile's factor. Saved at
+    // once, so that quitting during the win panel loses nothing. Once per level.
+    void AwardLevelReward();
+    // Adds the glitter of the level just completed to the saved total and shows
+    // the total in _GlitterCounter.
+    void CountLevelGlitter();
+    // The saved key of the glitter laid over all levels.
+    static constexpr const char* kGlitterLaidKey = "GlitterLaid";
+    // A bonus tile was brushed: this level's reward is multiplied by `multiplier`.
+    void MultiplyLevelReward(float multiplier);
+    // The reward as it stands now (before it is paid: what it would be).
+    int LevelReward() const;
+
     template <class V>
     static void Fields(V& v) {
         v("_StartScreen", &UIManager::_StartScreen);
@@ -136,6 +158,9 @@ public:
         v("_CoinAnimObj", &UIManager::_CoinAnimObj);
         v("_3DCoinPrefab", &UIManager::_3DCoinPrefab);
         v("_CoinAnimateTime", &UIManager::_CoinAnimateTime);
+        v("_GlitterCounter", &UIManager::_GlitterCounter);
+        v("levelReward", &UIManager::levelReward);
+        v("rewardMultiplier", &UIManager::rewardMultiplier);
         v.Method("SetValues", &UIManager::SetValues);
         v.Method("StartLevel", &UIManager::StartLevel);
         v.Method("DisableStartScreen", &UIManager::DisableStartScreen);
@@ -161,6 +186,8 @@ public:
         v.Method("AnimateMysteryBoxCoin", &UIManager::AnimateMysteryBoxCoin);
         v.Method("AnimateMoneyIncrease", &UIManager::AnimateMoneyIncrease);
         v.Method("AnimateScoreIncrease", &UIManager::AnimateScoreIncrease);
+        v.Method("AwardLevelReward", &UIManager::AwardLevelReward);
+        v.Method("MultiplyLevelReward", &UIManager::MultiplyLevelReward);
     }
 
 private:
@@ -179,6 +206,13 @@ private:
     SceneNode* SpawnCoin(const Ref<SceneNode>& original, const char* field, const Vector3& at);
     // The centre of the counter icon's screen rectangle, z 0.
     Vector3 CounterTarget();
+    // _TotalLevelScoreText counts up to `extraMoney` in tenths; `saveAsMoney`: the
+    // result then replaces the saved money.
+    Routine CountUpTotal(float extraMoney, bool saveAsMoney);
+    // The win panel's show of the reward already paid: the count-up and a ring of
+    // coins from the total to the counter.
+    void ShowLevelReward();
+    bool rewardPaid_ = false;
     // LightImpact when the player has vibration on.
     static void VibrateLight();
 };

@@ -3,6 +3,7 @@
 //
 // Every flying coin is spawned from the pool "UIPool" and returned to it by its
 // DespawnToPool component, so a warm game builds no coin nodes.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -11,6 +12,7 @@
 #include "audio/sound_manager.h"
 #include "flow/data_strings.h"
 #include "flow/game_controller.h"
+#include "interface/incremental_system.h"
 #include "interface/number_text.h"
 #include "interface/ui_manager.h"
 #include "platform/core/pool.h"
@@ -204,7 +206,9 @@ Routine UIManager::AnimateMoneyIncrease(float extraMoney) {
     }
 }
 
-Routine UIManager::AnimateScoreIncrease(float extraMoney) {
+Routine UIManager::AnimateScoreIncrease(float extraMoney) { return CountUpTotal(extraMoney, true); }
+
+Routine UIManager::CountUpTotal(float extraMoney, bool saveAsMoney) {
     extraMoney = CountableAmount(extraMoney);
     int current = 0;
     float step = extraMoney / 10.0f;
@@ -219,7 +223,8 @@ Routine UIManager::AnimateScoreIncrease(float extraMoney) {
         if (_TotalLevelScoreText) _TotalLevelScoreText->text = std::to_string(current);
         if (remaining < 1.0f) {
             // What is left is below one whole coin (or the amount was negative): truncated toward zero.
-            Prefs::SetInt(DataStrings::_Money, SaturatingAdd(current, static_cast<long long>(std::trunc(remaining))));
+            if (saveAsMoney)
+                Prefs::SetInt(DataStrings::_Money, SaturatingAdd(current, static_cast<long long>(std::trunc(remaining))));
             co_return;
         }
         VibrateLight();
@@ -228,6 +233,55 @@ Routine UIManager::AnimateScoreIncrease(float extraMoney) {
         current = SaturatingAdd(current, whole);
         remaining -= static_cast<float>(whole);
         co_await WaitForSeconds(0.1);
+    }
+}
+
+// --- The level's reward ---
+
+int UIManager::LevelReward() const {
+    const float upgrade = IncrementalSystem::Instance ? IncrementalSystem::Instance->CurrentMultiplier() : 0.0f;
+    const double base = std::nearbyint(10.0 * (1.0 + static_cast<double>(upgrade)));
+    const double reward = std::nearbyint(base * static_cast<double>(rewardMultiplier));
+    // A designer's negative or runaway factor never takes money away or wraps.
+    if (!(reward > 0)) return 0;
+    return reward >= 2147483647.0 ? 2147483647 : static_cast<int>(reward);
+}
+
+void UIManager::MultiplyLevelReward(float multiplier) {
+    if (rewardPaid_) return;  // too late for this level
+    rewardMultiplier *= multiplier;
+}
+
+void UIManager::AwardLevelReward() {
+    if (rewardPaid_) return;
+    rewardPaid_ = true;
+    levelReward = LevelReward();
+    UpdateCoins(SaturatingAdd(Prefs::GetInt(DataStrings::_Money, 0), levelReward));
+    CountLevelGlitter();
+    // The upgrades are bought on the win panel: the reward may open them now.
+    if (IncrementalSystem::Instance) IncrementalSystem::Instance->RefreshButtons();
+}
+
+void UIManager::CountLevelGlitter() {
+    long long laid = 0;
+    if (GameController::Instance && GameController::Instance->_CurrentLevelInfo)
+        for (const ArtPiece& part : GameController::Instance->_CurrentLevelInfo->_Parts)
+            laid += static_cast<long long>(part._GlitterParticles.size());
+    const int total = SaturatingAdd(std::max(0, Prefs::GetInt(kGlitterLaidKey, 0)), laid);
+    Prefs::SetInt(kGlitterLaidKey, total);
+    // The power of two at or below the total: 0 for none or one particle.
+    int power = 0;
+    while (power < 30 && (1LL << (power + 1)) <= total) ++power;
+    if (LevelSectionInfo* counter = _GlitterCounter.Get()) counter->UpdateCount(power);
+}
+
+void UIManager::ShowLevelReward() {
+    if (!rewardPaid_) return;
+    StartRoutine(CountUpTotal(static_cast<float>(levelReward), false), "CountUpTotal");
+    if (levelReward > 0 && _TotalLevelScoreText && _CoinsImg) {
+        // The ring bursts from the total's centre and flies into the counter's icon.
+        const Vector3 start = ScreenCentre(_TotalLevelScoreText->node());
+        StartRoutine(AnimateCoins(start, CounterTarget()), "AnimateCoins");
     }
 }
 

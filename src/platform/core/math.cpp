@@ -60,4 +60,13 @@ std::string ToString(const Vector3& v) {
     return buf;
 }
 
+Quaternion NlerpRotation(const Quaternion& a, const Quaternion& b, float t) {
+    t = glm::clamp(t, 0.0f, 1.0f);
+    // q and -q are the same rotation; blending towards the nearer one turns the short way.
+    const Quaternion to = glm::dot(a, b) < 0.0f ? -b : b;
+    const Quaternion q = a * (1.0f - t) + to * t;
+    const float len = glm::length(q);
+    return len > 0.0f ? q / len : Quaternion(1.0f, 0.0f, 0.0f, 0.0f);
+}
+
 }  // namespace shimmer

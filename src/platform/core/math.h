@@ -52,6 +52,9 @@ Quaternion EulerToQuaternion(const Vector3& eulerDegrees);
 // Euler angles in degrees of a rotation, each in [0, 360).
 Vector3 QuaternionToEuler(const Quaternion& q);
 
+// Normalised linear interpolation from a to b the short way round, `t` clamped to 0..1.
+Quaternion NlerpRotation(const Quaternion& a, const Quaternion& b, float t);
+
 // Readable "(x, y, z)" form for logs and dumps.
 std::string ToString(const Vector3& v);
 

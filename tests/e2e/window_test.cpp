@@ -1,0 +1,389 @@
+// The game in a real window on an X server (Xvfb): a run of a few frames with
+// a screenshot, and a level played with the mouse by xdotool (drags over each
+// part in play finish it, the next one is saved, and Escape quits cleanly).
+// Skipped where Xvfb or xdotool is missing.
+//
+// The test finds where to drag the way the bot does (each part's colliders seen
+// through the camera, computed here in a headless engine of the window's size)
+// and what is in play from the run's own scene dumps (the part on the active
+// layer, and which brush is out), written every 20 frames by a script.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <random>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "app/autoplay.h"
+#include "app/component_registry.h"
+#include "backend/devices.h"
+#include "flow/data_strings.h"
+#include "flow/game_controller.h"
+#include "flow/level_detail_script.h"
+#include "platform/core/engine.h"
+#include "platform/physics/physics.h"
+#include "platform/render/camera.h"
+#include "platform/render/texture.h"
+#include "platform/services/prefs.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace shimmer {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kWidth = 540, kHeight = 960;
+
+// Starts `argv` with `env` added to the environment, output to `log` (or nowhere); its pid, 0 on failure.
+pid_t Start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log) {
+    // `env` replaces what this process has of the same names (the test's SDL_VIDEODRIVER=offscreen).
+    std::vector<std::string> all;
+    for (char** e = environ; *e; ++e) {
+        const std::string_view entry(*e);
+        bool replaced = false;
+        for (const std::string& mine : env)
+            replaced = replaced || entry.substr(0, entry.find('=') + 1) == std::string_view(mine).substr(0, mine.find('=') + 1);
+        if (!replaced) all.emplace_back(entry);
+    }
+    all.insert(all.end(), env.begin(), env.end());
+    std::vector<char*> args, envs;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (std::string& e : all) envs.push_back(e.data());
+    envs.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string out = log.empty() ? "/dev/null" : log;
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envs.data()) != 0) pid = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Waits up to `timeout` for `pid`; its exit code, -1 when it did not end in time (it is then killed).
+int Wait(pid_t pid, std::chrono::milliseconds timeout) {
+    const auto end = Clock::now() + timeout;
+    int status = 0;
+    while (Clock::now() < end) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+// What a shell command printed, trimmed.
+std::string Output(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        pclose(p);
+    }
+    while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back()))) out.pop_back();
+    return out;
+}
+
+// An X server on a free display, for the test's lifetime.
+class Xvfb {
+public:
+    Xvfb() {
+        // Servers started at the same moment by parallel tests can both settle on one
+        // display number: starts are taken one at a time, each checked by a client.
+        const int lock = open("/tmp/shimmer-test-xvfb.lock", O_CREAT | O_RDWR, 0666);
+        if (lock >= 0) flock(lock, LOCK_EX);
+        for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) {
+            if (!Launch()) break;
+            if (Output("DISPLAY=" + display_ + " xdotool getdisplaygeometry 2>/dev/null").empty()) Stop();
+        }
+        if (lock >= 0) close(lock);
+    }
+    ~Xvfb() { Stop(); }
+    const std::string& display() const { return display_; }
+
+private:
+    bool Launch() {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        const std::string fd = std::to_string(fds[1]);
+        // A display number of its own, far from the usual low ones: servers of other
+        // sessions on this machine may not share our /tmp, where the lock files are,
+        // and would still collide on the socket's name.
+        std::random_device seed;
+        const std::string display = ":" + std::to_string(std::uniform_int_distribution<int>(300, 29999)(seed));
+        const char* argv[] = {"Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+                              "-nolisten", "tcp", nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        // Xvfb writes its display number once it takes clients.
+        pollfd p{fds[0], POLLIN, 0};
+        char number[16] = {};
+        if (pid_ && poll(&p, 1, 10000) == 1 && read(fds[0], number, sizeof number - 1) > 0)
+            display_ = ":" + std::to_string(std::atoi(number));
+        close(fds[0]);
+        const bool started = pid_ > 0;
+        if (started && display_.empty()) Stop();  // the number was taken: it ended, or it hangs
+        return started;
+    }
+    void Stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = 0;
+        display_.clear();
+    }
+    pid_t pid_ = 0;
+    std::string display_;
+};
+
+// The screen rectangle of each part of the first level, by name, at the window's size.
+std::map<std::string, ScreenBox> FirstLevelParts(const std::filesystem::path& save) {
+    RegisterAllComponents();
+    EngineDesc desc;
+    desc.saveDir = save;
+    desc.fixedFrameTime = 1.0 / 60;
+    desc.screenWidth = kWidth;
+    desc.screenHeight = kHeight;
+    desc.devices = HeadlessDevices();
+    Engine engine(desc);
+    std::map<std::string, ScreenBox> parts;
+    if (!engine.LoadSceneNow("Game")) return parts;
+    engine.StepFrames(2);
+    GameController* flow = GameController::Instance.Get();
+    Camera* cam = Camera::main();
+    if (!flow || !flow->_CurrentLevelInfo || !cam) return parts;
+    for (const auto& p : flow->_CurrentLevelInfo->_Parts) {
+        SceneNode* node = p._PieceParent.Get();
+        if (!node) continue;
+        std::vector<Vector3> corners;
+        for (Collider* c : node->GetComponentsInChildren<Collider>(true)) {
+            const Bounds b = c->bounds();
+            for (int i = 0; i < 8; ++i)
+                corners.push_back(cam->WorldToScreenPoint(Vector3((i & 1) ? b.max().x : b.min().x,
+                                                                  (i & 2) ? b.max().y : b.min().y,
+                                                                  (i & 4) ? b.max().z : b.min().z)));
+        }
+        // Half a pixel in from the window's edges, so that no drag leaves it.
+        if (auto r = ClipToView(corners, Vector4(0.5f, 0.5f, kWidth - 1, kHeight - 1))) parts[node->name()] = *r;
+    }
+    return parts;
+}
+
+// What the run's last dump shows: the part in play (empty when none) and whether the glue brush is out.
+struct InPlay {
+    bool read = false;
+    std::string part;
+    bool glue = true;
+};
+
+InPlay ReadDump(const std::filesystem::path& file) {
+    InPlay s;
+    std::ifstream in(file);
+    if (!in) return s;
+    const auto dump = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+    if (dump.is_discarded() || !dump.contains("nodes")) return s;
+    s.read = true;
+    for (const auto& n : dump["nodes"]) {
+        const std::string path = n.value("path", "");
+        if (path == "Brushes/GlueBrush") s.glue = n.value("activeSelf", false);
+        if (path.rfind("Levels/", 0) != 0 || n.value("layer", 0) != 8 || !n.value("activeInHierarchy", false)) continue;
+        for (const auto& c : n["components"])
+            if (c.value("type", "") == "ArtPart") s.part = n.value("name", "");
+    }
+    return s;
+}
+
+// One pass of drags over `r`, row by row, as xdotool commands for the window `id`;
+// each pass starts at another offset, so that passes fill in between each other's rows.
+std::string Sweep(const std::string& id, const ScreenBox& r, int pass) {
+    constexpr float kRow = 24, kStep = 12;
+    std::ostringstream cmd;
+    cmd << "xdotool";
+    const auto move = [&](float x, float y) {
+        // Screen pixels from the bottom left; the window's from the top left.
+        cmd << " mousemove --window " << id << ' ' << std::lround(x) << ' ' << std::lround(kHeight - y) << " sleep 0.018";
+    };
+    bool leftToRight = true;
+    const float offset = kRow * (0.37f * static_cast<float>(pass % 3));
+    for (float y = r.y1 - kRow * 0.5f - offset; y > r.y0; y -= kRow, leftToRight = !leftToRight) {
+        const float x0 = leftToRight ? r.x0 : r.x1, x1 = leftToRight ? r.x1 : r.x0, dir = x1 >= x0 ? 1.0f : -1.0f;
+        move(x0, y);
+        cmd << " mousedown 1";
+        for (float x = x0 + dir * kStep; (x1 - x) * dir > 0; x += dir * kStep) move(x, y);
+        move(x1, y);
+        cmd << " mouseup 1 sleep 0.02";
+    }
+    return cmd.str() + " >/dev/null 2>&1";
+}
+
+std::vector<std::string> Events(const std::filesystem::path& analytics) {
+    std::vector<std::string> events;
+    std::ifstream in(analytics);
+    for (std::string line; std::getline(in, line);) {
+        const auto j = nlohmann::json::parse(line, nullptr, false);
+        if (!j.is_discarded()) j.contains("progression") ? events.push_back(j.value("event", "") + " " + j["progression"].get<std::string>())
+                                                         : events.push_back(j.value("event", ""));
+    }
+    return events;
+}
+
+bool Has(const std::vector<std::string>& events, const std::string& e) {
+    return std::find(events.begin(), events.end(), e) != events.end();
+}
+
+// One X server for the suite.
+class Window : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!Output("command -v Xvfb").empty() && !Output("command -v xdotool").empty()) server_ = new Xvfb();
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        if (!server_) GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup installs them)";
+        if (server_->display().empty()) GTEST_SKIP() << "Xvfb does not start here";
+    }
+    const Xvfb& x = *server_;
+    static Xvfb* server_;
+};
+Xvfb* Window::server_ = nullptr;
+
+const std::vector<std::string> kWindowEnv = {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "ALSOFT_DRIVERS=null",
+                                             "ALSOFT_LOGLEVEL=0"};
+
+TEST_F(Window, FramesAndAScreenshotInAWindowAtAnotherSize) {
+    test::TempDir dir;
+    const auto shot = dir.path() / "window.png";
+    std::vector<std::string> env = kWindowEnv;
+    env.push_back("DISPLAY=" + x.display());
+    const std::string log = (dir.path() / "run.log").string();
+    const pid_t game = Start({SHIMMER_BINARY, "--frames", "30", "--size", "270x480", "--save-dir",
+                              (dir.path() / "save").string(), "--screenshot", shot.string()},
+                             env, log);
+    ASSERT_GT(game, 0);
+    const int code = Wait(game, std::chrono::seconds(30));
+    std::ifstream in(log);
+    const std::string out(std::istreambuf_iterator<char>(in), {});
+    ASSERT_EQ(code, 0) << out;
+    std::string error;
+    const auto tex = Texture::LoadAsset(shot, error);
+    ASSERT_TRUE(tex) << error << "\n" << out;
+    EXPECT_EQ(tex->width(), 270);
+    EXPECT_EQ(tex->height(), 480);
+    // The flower's pink head, above the screen's middle (world y 1.35, at 66 pixels a unit here).
+    const uint8_t* p = tex->pixels().data() + (static_cast<size_t>(240 + 89) * 270 + 135) * 4;
+    EXPECT_GT(p[0], 180);
+    EXPECT_LT(p[1], 140);
+}
+
+TEST_F(Window, MouseDragsFinishALevelAndEscapeQuitsCleanly) {
+    test::TempDir dir;
+    const auto save = dir.path() / "save", dump = dir.path() / "state.json";
+    const auto parts = FirstLevelParts(dir.path() / "probe");
+    ASSERT_FALSE(parts.empty()) << "the first level's parts are not on the screen";
+
+    // Dumps of the scene every 20 frames for a minute and a half; the run ends at the last one.
+    {
+        std::ofstream script(dir.path() / "dumps.json");
+        script << "[";
+        for (int f = 20; f <= 5400; f += 20) script << (f > 20 ? "," : "") << R"({"frame": )" << f << R"(, "dump": ")" << dump.string() << "\"}";
+        script << "]";
+    }
+    const std::string log = (dir.path() / "run.log").string();
+    const pid_t game = Start({SHIMMER_BINARY, "--save-dir", save.string(), "--script", (dir.path() / "dumps.json").string()},
+                             [&] {
+                                 std::vector<std::string> env = kWindowEnv;
+                                 env.push_back("DISPLAY=" + x.display());
+                                 return env;
+                             }(),
+                             log);
+    ASSERT_GT(game, 0);
+    const auto runLog = [&] {
+        std::ifstream in(log);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    // The window, once it shows (asked again while the server or the game is still starting).
+    std::string window;
+    for (const auto end = Clock::now() + std::chrono::seconds(20); window.empty() && Clock::now() < end;) {
+        window = Output("DISPLAY=" + x.display() + " xdotool search --onlyvisible --name '^Shimmer$' 2>/dev/null | head -n1");
+        if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    if (window.empty()) {
+        kill(game, SIGKILL);
+        waitpid(game, nullptr, 0);
+        FAIL() << "no window titled Shimmer appeared on " << x.display() << "\n" << runLog();
+    }
+
+    // Drag over whatever is in play until the level is over.
+    const std::string xdo = "DISPLAY=" + x.display() + " ";
+    const auto deadline = Clock::now() + std::chrono::seconds(80);
+    std::map<std::string, int> passes;
+    std::vector<std::string> played;
+    bool over = false;
+    while (!over && Clock::now() < deadline) {
+        const InPlay s = ReadDump(dump);
+        if (!s.read) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        if (s.part.empty()) {
+            over = Has(Events(save / "analytics.jsonl"), "progression_complete 1");
+            if (!over) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        const auto r = parts.find(s.part);
+        ASSERT_NE(r, parts.end()) << "in play: \"" << s.part << "\", not a part of the first level";
+        const std::string key = s.part + (s.glue ? " glue" : " glitter");
+        if (played.empty() || played.back() != key) played.push_back(key);
+        ASSERT_EQ(std::system((xdo + Sweep(window, r->second, passes[key]++)).c_str()), 0);
+    }
+    ASSERT_TRUE(over) << "the level was not finished by the drags; stages seen:\n"
+                      << ::testing::PrintToString(played) << "\n" << runLog();
+
+    // The finish sequence saves the next level and loads it.
+    const auto saved = Clock::now() + std::chrono::seconds(15);
+    while (!Has(Events(save / "analytics.jsonl"), "progression_start 2") && Clock::now() < saved)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    // Escape quits: exit 0, the store and the analytics flushed.
+    std::system((xdo + "xdotool mousemove --window " + window + " 270 480 key --window " + window +
+                 " Escape >/dev/null 2>&1").c_str());
+    const int code = Wait(game, std::chrono::seconds(15));
+    EXPECT_EQ(code, 0) << runLog();
+    const auto events = Events(save / "analytics.jsonl");
+    EXPECT_TRUE(Has(events, "progression_complete 1")) << ::testing::PrintToString(events);
+    EXPECT_TRUE(Has(events, "progression_start 2")) << ::testing::PrintToString(events);
+    PrefsStore prefs(save);
+    EXPECT_EQ(prefs.GetInt(DataStrings::_Level, 1), 2);
+}
+
+}  // namespace
+}  // namespace shimmer
