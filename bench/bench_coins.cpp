@@ -15,16 +15,20 @@
 #include "backend/devices.h"
 #include "flow/game_controller.h"
 #include "interface/ui_manager.h"
+#include "audio/sound_manager.h"
 #include "platform/core/engine.h"
 #include "platform/services/log.h"
 #include "support/temp_dir.h"
 
+// Heap allocations made on the game's thread (the preference store's keeper
+// thread saves in the background and is not the frame's cost).
 namespace {
 std::atomic<long> g_allocations{0};
+thread_local bool t_counted = false;
 }
 // Kept out of line: inlined, the compiler pairs malloc with operator delete and warns.
 __attribute__((noinline)) void* operator new(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (t_counted) g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
@@ -66,6 +70,7 @@ void Wave(Engine& engine, UIManager& ui, int coins) {
 
 // `coins` per wave (0: the baseline, the same frames without coins).
 void BM_CoinWave(benchmark::State& state) {
+    t_counted = true;
     GameEngine game(state);
     if (!game.engine) return;
     Engine& engine = *game.engine;
@@ -75,6 +80,9 @@ void BM_CoinWave(benchmark::State& state) {
         state.SkipWithError("the Game scene has no UIManager");
         return;
     }
+    // The headless stand-in for the haptics motor writes a log line per haptic, which
+    // a device does not: the light vibration of each coin is left out here.
+    if (SoundManager::Instance) SoundManager::Instance->_Vibration = false;
     const int coins = static_cast<int>(state.range(0));
     Wave(engine, *ui, kCoins);  // warm-up: the pool grows to 100 coins, every record is made
     Wave(engine, *ui, coins);

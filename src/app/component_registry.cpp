@@ -19,12 +19,18 @@
 #include "interface/ui_manager.h"
 #include "platform/anim/animator.h"
 #include "meta/app_rating_script.h"
+#include "meta/fake_leaderboard.h"
+#include "meta/gui_manager.h"
+#include "meta/scroll_view_item.h"
+#include "meta/table_layout_helper.h"
+#include "meta/random_name.h"
 #include "platform/render/art_part.h"
 #include "platform/audio/audio.h"
 #include "platform/render/camera.h"
 #include "platform/render/mesh.h"
 #include "platform/render/paint.h"
 #include "platform/render/particles.h"
+#include "platform/render/scene_fog.h"
 #include "platform/render/stage_look.h"
 #include "platform/physics/physics.h"
 #include "platform/core/pool.h"
@@ -33,6 +39,7 @@
 #include "platform/ui/ui_graphic.h"
 #include "platform/ui/ui_layout.h"
 #include "platform/ui/ui_rect.h"
+#include "platform/ui/ui_rating_dialog.h"
 #include "platform/ui/ui_scroll.h"
 #include "toolkit/animate_transform_functions.h"
 #include "toolkit/despawn_to_pool.h"
@@ -70,7 +77,9 @@ void RegisterAllComponents() {
     RegisterComponent<UiTable>();
     RegisterComponent<UiScroller>();
     RegisterComponent<UiRecycledList>();
+    RegisterComponent<UiRatingDialog>();
     RegisterComponent<Animator>();
+    RegisterComponent<SceneFog>();
     // Game flow.
     RegisterComponent<GameController>();
     RegisterComponent<LevelManager>();
@@ -91,6 +100,14 @@ void RegisterAllComponents() {
     RegisterComponent<Multiplier>();
     RegisterComponent<BrushUpgrade>();
     RegisterComponent<AppRatingScript>();
+    RegisterComponent<RandomName>();
+    RegisterComponent<NameGenerator>();
+    RegisterComponent<FakeLeaderboard>();
+    RegisterComponent<DynamicScrollViewItem>();
+    RegisterComponent<ScrollViewItem>();
+    RegisterComponent<ScrollViewPerformanceHelper>();
+    RegisterComponent<TableLayoutHelper>();
+    RegisterComponent<GUIManager>();
     // Audio.
     RegisterComponent<SoundManager>();
     RegisterComponent<Vibrator>();

@@ -5,6 +5,7 @@
 #include "backend/android/simulated_java_runtime.h"
 #include "backend/openal/openal_audio.h"
 #include "backend/sdl/sdl_rumble.h"
+#include "backend/sdl/sdl_url.h"
 #include "platform/services/haptics.h"
 #include "platform/services/java_bridge.h"
 
@@ -75,6 +76,7 @@ DeviceBackends RealDevices() {
     DeviceBackends d;
     d.audio = std::make_shared<OpenAlAudio>(/*outputDevice=*/true);
     d.haptics = std::make_shared<RealHaptics>();
+    d.urls = std::make_shared<detail::SdlUrlOpener>();
 #if defined(__ANDROID__)
     d.java = std::make_shared<JniJava>();
 #else
@@ -87,6 +89,7 @@ DeviceBackends HeadlessDevices() {
     DeviceBackends d;
     d.audio = std::make_shared<OpenAlAudio>(/*outputDevice=*/false);
     d.haptics = std::make_shared<HeadlessHaptics>();
+    // No urls: a headless run only logs the pages it would open.
     d.java = std::make_shared<SimulatedJava>();
     return d;
 }

@@ -10,6 +10,7 @@
 #include "platform/render/mesh.h"
 #include "platform/render/paint.h"
 #include "platform/render/particles.h"
+#include "platform/render/scene_fog.h"
 #include "platform/render/stage_look.h"
 #include "platform/render/text_system.h"
 #include "support/engine_fixture.h"
@@ -188,6 +189,50 @@ TEST_F(GlesRendererTest, PartsStillToComeShowAsGhostsAndThePartInPlayPulses) {
     next->GetComponent<MeshRenderer>()->_ShowWhenInactive = false;
     Frames(1);
     EXPECT_LT(Red(At(out.Capture(), cam.WorldToScreenPoint({0, 0, 0}))), 40);
+}
+
+TEST_F(GlesRendererTest, FogFadesLitPartsWithDistanceWhileItsNodeIsActive) {
+    Open();
+    AddDarkStage();
+    Camera& cam = AddCamera();
+    AddPart(Color(0.9f, 0.1f, 0.1f, 1), 1.5f);  // 10 from the camera
+    SceneNode* fogNode = engine().CreateNode("Fog");
+    auto* fog = fogNode->AddComponent<SceneFog>();
+    fog->_Color = Color(0.1f, 0.2f, 0.9f, 1);
+    const Vector3 centre = cam.WorldToScreenPoint({0, 0, 0});
+    struct Case {
+        const char* what;
+        float start, end;
+        bool active;
+        bool fogged;  // all fog colour, or the part's own red
+    } cases[] = {
+        {"beyond the end", 2, 5, true, true},
+        {"nearer than the start", 20, 40, true, false},
+        {"an end before the start is a wall at the start", 8, 3, true, true},
+        {"its node inactive", 2, 5, false, false},
+    };
+    for (const Case& c : cases) {
+        fog->_Start = c.start;
+        fog->_End = c.end;
+        fogNode->SetActive(c.active);
+        Frames(1);
+        const uint32_t px = At(out.Capture(), centre);
+        if (c.fogged) {
+            EXPECT_NEAR(Red(px), 26, 3) << c.what << std::hex << " " << px;
+            EXPECT_NEAR(Blue(px), 230, 3) << c.what;
+        } else {
+            EXPECT_GT(Red(px), 140) << c.what << std::hex << " " << px;
+            EXPECT_LT(Blue(px), 70) << c.what;
+        }
+    }
+    // Half way through the fade: between the two.
+    fog->_Start = 5;
+    fog->_End = 15;
+    fogNode->SetActive(true);
+    Frames(1);
+    const uint32_t half = At(out.Capture(), centre);
+    EXPECT_GT(Blue(half), 90) << std::hex << half;
+    EXPECT_LT(Blue(half), 200);
 }
 
 }  // namespace

@@ -349,14 +349,13 @@ TEST_F(Window, MouseDragsFinishALevelAndEscapeQuitsCleanly) {
     std::vector<std::string> played;
     bool over = false;
     while (!over && Clock::now() < deadline) {
+        // The dump first, then the analytics: the level's end is written there before the
+        // next level loads, so a dump that shows the next level comes with that end seen.
         const InPlay s = ReadDump(dump);
-        if (!s.read) {
+        over = Has(Events(save / "analytics.jsonl"), "progression_complete 1");
+        if (over) break;
+        if (!s.read || s.part.empty()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            continue;
-        }
-        if (s.part.empty()) {
-            over = Has(Events(save / "analytics.jsonl"), "progression_complete 1");
-            if (!over) std::this_thread::sleep_for(std::chrono::milliseconds(100));
             continue;
         }
         const auto r = parts.find(s.part);

@@ -54,6 +54,8 @@ uniform vec3 uAmbient;
 uniform vec3 uCameraPosition;
 uniform float uHighlight;
 uniform vec4 uGhost;
+uniform vec4 uFogColor;
+uniform vec3 uFog;  // start, end, on
 out vec4 fragColor;
 void main() {
     vec4 base = uColor * texture(uTexture, vUv);
@@ -77,6 +79,10 @@ void main() {
     float shine = pow(max(dot(n, halfway), 0.0), 24.0) * (0.12 + 0.5 * paint.a);
     vec3 lit = albedo * (uAmbient + uLightColor * diffuse) + uLightColor * shine;
     lit += uHighlight * 0.16 * vec3(1.0, 0.96, 0.88);
+    if (uFog.z > 0.5) {
+        float seen = clamp((uFog.y - distance(vWorld, uCameraPosition)) / (uFog.y - uFog.x), 0.0, 1.0);
+        lit = mix(uFogColor.rgb, lit, seen);
+    }
     fragColor = vec4(lit, base.a);
 }
 )";
@@ -601,6 +607,8 @@ void GlesRenderer::DrawMesh(const RenderFrame& frame, const MeshDraw& d, const M
     glUniform3f(p.Uniform("uCameraPosition"), frame.cameraPosition.x, frame.cameraPosition.y, frame.cameraPosition.z);
     glUniform1f(p.Uniform("uHighlight"), d.highlight);
     glUniform4f(p.Uniform("uGhost"), frame.ghostColor.r, frame.ghostColor.g, frame.ghostColor.b, frame.ghostColor.a);
+    glUniform4f(p.Uniform("uFogColor"), frame.fogColor.r, frame.fogColor.g, frame.fogColor.b, 1.0f);
+    glUniform3f(p.Uniform("uFog"), frame.fogStart, frame.fogEnd, frame.fog ? 1.0f : 0.0f);
     glUniform1i(p.Uniform("uTexture"), 0);
     glUniform1i(p.Uniform("uPaint"), 1);
     glUniform1f(p.Uniform("uUsePaint"), d.paint ? 1.0f : 0.0f);

@@ -15,6 +15,7 @@ class AudioBackend;
 class HapticsBackend;
 class JavaBackend;
 class RenderDevice;
+class UrlBackend;
 
 struct DeviceBackends {
     std::shared_ptr<AudioBackend> audio;
@@ -22,6 +23,8 @@ struct DeviceBackends {
     std::shared_ptr<JavaBackend> java;
     // Draws frames (render_device.h); made by the app once its window's GL context exists.
     std::shared_ptr<RenderDevice> render;
+    // Opens outside pages (url_opener.h); empty: the log line only.
+    std::shared_ptr<UrlBackend> urls;
 };
 
 }  // namespace shimmer

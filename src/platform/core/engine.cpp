@@ -6,6 +6,7 @@
 #include <cassert>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 
 #include "platform/core/asset_store.h"
 #include "platform/core/game_call.h"
@@ -109,6 +110,18 @@ float Time::timeScale() { return Engine::Current().timeScale(); }
 void Time::SetTimeScale(float scale) { Engine::Current().SetTimeScale(scale); }
 float Time::fixedDeltaTime() { return Engine::Current().fixedDeltaTime(); }
 uint64_t Time::frameCount() { return Engine::Current().frameCount(); }
+int Time::localSeconds() {
+    const Engine& e = Engine::Current();
+    if (e.desc().seed) {
+        const auto elapsed = static_cast<uint64_t>(e.realTime() < 0 ? 0 : e.realTime());
+        return static_cast<int>((*e.desc().seed + elapsed) % 60);
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (!localtime_r(&now, &local)) return 0;
+    // A leap second reads as 60; it stays within the minute's seconds.
+    return local.tm_sec > 59 ? 59 : local.tm_sec;
+}
 void Time::SetTargetFrameRate(int fps) { Engine::Current().SetTargetFrameRate(fps); }
 int Time::targetFrameRate() { return Engine::Current().targetFrameRate(); }
 

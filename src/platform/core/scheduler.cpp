@@ -298,8 +298,10 @@ void Scheduler::RunHeap(std::vector<Timed>& heap, double now) {
                 if (t.kind == ActionKind::Destroy) {
                     if (d.destroy) dueDestroys_.push_back(d.destroy);
                 } else if (Component* c = d.target.Get()) {
+                    // One empty argument list for every call: building one would allocate per call.
+                    static const Json kNoArguments = Json::array();
                     std::string error;
-                    if (!d.method->invoke(*c, Json::array(), error)) Log::Error(error);
+                    if (!d.method->invoke(*c, kNoArguments, error)) Log::Error(error);
                 }
                 break;
             }

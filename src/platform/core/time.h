@@ -23,6 +23,10 @@ public:
     // The physics step: 0.02 s of game time.
     static float fixedDeltaTime();
     static uint64_t frameCount();
+    // The seconds (0 to 59) of the local wall-clock time. An engine made with a
+    // seed reads a simulated clock instead, which starts at the seed's second
+    // and follows real time, so a seeded run draws the same from it every time.
+    static int localSeconds();
     static void SetTargetFrameRate(int fps);
     static int targetFrameRate();
 };

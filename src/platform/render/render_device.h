@@ -78,6 +78,10 @@ struct RenderFrame {
     Color lightColor{0.7f, 0.7f, 0.68f, 1};
     Color ambient{0.42f, 0.42f, 0.46f, 1};
     Color ghostColor{1, 1, 1, 0.22f};
+    // Fog over lit surfaces by distance from the camera (fogEnd > fogStart when on).
+    bool fog = false;
+    Color fogColor{0, 0, 0, 1};
+    float fogStart = 0, fogEnd = 1;
 
     std::vector<MeshDraw> opaque;       // front to back
     std::vector<MeshDraw> transparent;  // in no order; `blended` orders them with the sparkles

@@ -9,6 +9,7 @@
 #include "platform/render/mesh.h"
 #include "platform/render/paint.h"
 #include "platform/render/particles.h"
+#include "platform/render/scene_fog.h"
 #include "platform/render/stage_look.h"
 #include "platform/services/device.h"
 #include "platform/services/log.h"
@@ -55,8 +56,19 @@ void RenderSystem::AddOverlayPainter(OverlayPainter* painter) {
 
 void RenderSystem::RemoveOverlayPainter(OverlayPainter* painter) { std::erase(painters_, painter); }
 
+void RenderSystem::AddFog(SceneFog* fog) {
+    RemoveFog(fog);
+    fogs_.push_back(fog);
+}
+
+void RenderSystem::RemoveFog(SceneFog* fog) {
+    // Also drops fogs destroyed without a word.
+    std::erase_if(fogs_, [fog](const Ref<SceneFog>& f) { return !f || f.Get() == fog; });
+}
+
 void RenderSystem::SceneUnloading() {
     look_ = nullptr;
+    fogs_.clear();
     lookSceneLoad_ = -1;
 }
 
@@ -102,6 +114,18 @@ void RenderSystem::BuildFrame() {
         frame_.backgroundBottom = StageLook()._BackgroundBottom;
         frame_.backgroundTop = StageLook()._BackgroundTop;
         frame_.backgroundGlow = StageLook()._BackgroundGlow;
+    }
+
+    frame_.fog = false;
+    for (auto it = fogs_.rbegin(); it != fogs_.rend(); ++it) {
+        const SceneFog* fog = it->Get();
+        if (!fog) continue;
+        frame_.fog = true;
+        frame_.fogColor = fog->_Color;
+        frame_.fogStart = fog->_Start;
+        // Kept a little beyond the start, so that the fade never divides by zero.
+        frame_.fogEnd = std::max(fog->_End, fog->_Start + 1e-3f);
+        break;
     }
 
     Camera* cam = Camera::main();

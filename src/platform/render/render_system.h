@@ -29,6 +29,7 @@ namespace shimmer {
 
 class Camera;
 class StageLook;
+class SceneFog;
 class SceneNode;
 class ParticleEmitter;
 
@@ -56,6 +57,10 @@ public:
     // Painters are called in the order they were added; adding one twice adds it once.
     void AddOverlayPainter(OverlayPainter* painter);
     void RemoveOverlayPainter(OverlayPainter* painter);
+
+    // Live fogs (SceneFog enables and disables itself here); the last added is drawn.
+    void AddFog(SceneFog* fog);
+    void RemoveFog(SceneFog* fog);
 
     // Writes the next frame drawn to a PNG file (a later request replaces an earlier one).
     void RequestScreenshot(std::filesystem::path file);
@@ -90,6 +95,7 @@ private:
     RenderFrame frame_;
     std::vector<std::shared_ptr<const Material>> particleMaterials_;  // key - 1
     Ref<StageLook> look_;
+    std::vector<Ref<SceneFog>> fogs_;
     int lookSceneLoad_ = -1;
     std::filesystem::path screenshot_;
     uint64_t framesDrawn_ = 0;

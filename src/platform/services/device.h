@@ -22,6 +22,8 @@ public:
     static bool hasMouse() { return platform() == DevicePlatform::Desktop || isEditor(); }
     static RunMode mode();
     static bool isPlaying() { return mode() == RunMode::Play; }
+    // Hands a URL to the device (url_opener.h); returns at once.
+    static void OpenURL(std::string_view url);
 };
 
 // The screen (or window) the game draws to, in pixels.

@@ -1,4 +1,6 @@
-// The rating pop-up's forced show, while there is no windowed interface.
+// The rating pop-up's forced show without a dialog in the scene: recorded,
+// warned about once, and nothing opens (the dialog's own tests are in
+// tests/platform/ui/ui_rating_dialog_test.cpp).
 #include "platform/services/rating_popup.h"
 
 #include <gtest/gtest.h>
@@ -13,28 +15,23 @@ namespace {
 // test spells the class out as shimmer::RatingPopup.
 class RatingPopup : public test::EngineTest {};
 
-TEST_F(RatingPopup, ForcedShowIsRecordedAndClosesAtOnce) {
+TEST_F(RatingPopup, ForcedShowWithoutADialogIsRecordedAndDoesNothing) {
     EXPECT_EQ(shimmer::RatingPopup::ForcedShowCount(), 0);
     shimmer::RatingPopup::ForceShow();  // the game passes no closing action
     int closed = 0;
     shimmer::RatingPopup::ForceShow([&] { ++closed; });
-    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(closed, 0);
     EXPECT_EQ(shimmer::RatingPopup::ForcedShowCount(), 2);
     EXPECT_EQ(log.Count(LogLevel::Info), 2);
     EXPECT_TRUE(log.Contains(LogLevel::Info, "rating popup: forced show"));
-    EXPECT_EQ(log.Count(LogLevel::Warning), 0);
-    EXPECT_EQ(Prefs::GetInt("RatingPopup.Shown"), 2);
+    EXPECT_EQ(log.Count(LogLevel::Warning), 1);
+    EXPECT_FALSE(Prefs::HasKey("RatingPopup.Shown")) << "nothing was shown";
 
-    // The count is per engine; the bookkeeping is in the store, and a full reset erases it.
+    // The count is per engine.
     EngineDesc desc;
     desc.saveDir = saveDir();
     Remake(desc);
     EXPECT_EQ(shimmer::RatingPopup::ForcedShowCount(), 0);
-    EXPECT_EQ(Prefs::GetInt("RatingPopup.Shown"), 2);
-    Prefs::DeleteAll();
-    EXPECT_FALSE(Prefs::HasKey("RatingPopup.Shown"));
-    shimmer::RatingPopup::ForceShow();
-    EXPECT_EQ(Prefs::GetInt("RatingPopup.Shown"), 1);
 }
 
 }  // namespace

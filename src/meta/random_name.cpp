@@ -1,0 +1,165 @@
+#include "meta/random_name.h"
+
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "platform/core/asset_store.h"
+#include "platform/core/engine.h"
+#include "platform/core/json_file.h"
+#include "platform/core/time.h"
+#include "platform/services/log.h"
+
+namespace shimmer {
+
+namespace {
+
+constexpr char kInitials[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr int kInitialCount = sizeof(kInitials) - 1;
+
+// One member of the names list: absent is an empty list; anything but an
+// array of strings is refused.
+std::vector<std::string> ReadNames(const Json& json, const char* member, const std::string& shown) {
+    std::vector<std::string> out;
+    const auto it = json.find(member);
+    if (it == json.end()) return out;
+    if (!it->is_array())
+        throw LoadError(shown + ": /" + member + ": found " + it->type_name() + " (expected an array of names)");
+    out.reserve(it->size());
+    for (size_t i = 0; i < it->size(); ++i) {
+        const Json& name = (*it)[i];
+        if (!name.is_string())
+            throw LoadError(shown + ": /" + member + "/" + std::to_string(i) + ": found " + name.type_name() +
+                            " (expected a name in quotes)");
+        out.push_back(name.get<std::string>());
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---- RandomName ----
+
+void RandomName::Awake() {
+    if (Male.empty() && Female.empty() && Last.empty() && !_NamesFile.empty()) FillFields();
+}
+
+const std::string& RandomName::Draw(const std::vector<std::string>& list) {
+    return list[static_cast<size_t>(rand.Range(0, static_cast<int>(list.size())))];
+}
+
+std::string RandomName::Generate(Sex sex, int middle, bool isInital, bool getLast) {
+    const std::vector<std::string>& firstNames = sex == Sex::Female ? Female : Male;
+    if (firstNames.empty() || Last.empty()) {
+        // A draw below an empty list's size has no answer: the lists were left empty in the
+        // scene or the names file lacks a member.
+        if (!reportedEmpty_) {
+            reportedEmpty_ = true;
+            Log::Error(std::string("RandomName on \"") + node().name() + "\": the " +
+                       (firstNames.empty() ? (sex == Sex::Female ? "Female" : "Male") : "Last") +
+                       " list is empty; names read \"" + kFallbackName + "\" (fill the lists or _NamesFile)");
+        }
+        return kFallbackName;
+    }
+    std::string name = Draw(firstNames);
+    const std::string& last = Draw(Last);  // drawn whether or not it is used
+    name += ' ';
+    for (int i = 0; i < middle; ++i) {
+        if (isInital) {
+            name += kInitials[rand.Range(0, kInitialCount)];
+            name += '.';
+        } else {
+            name += Draw(firstNames);
+        }
+        name += ' ';
+    }
+    if (getLast) name += last;
+    return name;
+}
+
+std::vector<std::string> RandomName::RandomNames(int number, int maxMiddleNames, std::optional<Sex> sex,
+                                                 std::optional<bool> initials) {
+    std::vector<std::string> names;
+    if (number <= 0) return names;
+    names.reserve(static_cast<size_t>(number));
+    // The draw is below maxMiddleNames + 1, kept within an int.
+    const int middleBound = maxMiddleNames < std::numeric_limits<int>::max() ? maxMiddleNames + 1 : maxMiddleNames;
+    for (int i = 0; i < number; ++i) {
+        const Sex s = sex ? *sex : static_cast<Sex>(rand.Range(0, 2));
+        const bool useInitials = initials ? *initials : rand.Range(0, 2) != 0;
+        const int middle = rand.Range(0, middleBound);
+        names.push_back(Generate(s, middle, useInitials, false));
+    }
+    return names;
+}
+
+NameList RandomName::ParseNameList(const Json& json, const std::string& shown) {
+    if (!json.is_object())
+        throw LoadError(shown + ": found " + std::string(json.type_name()) +
+                        " (expected an object with \"boys\", \"girls\" and \"last\")");
+    NameList list;
+    list.boys = ReadNames(json, "boys", shown);
+    list.girls = ReadNames(json, "girls", shown);
+    list.last = ReadNames(json, "last", shown);
+    return list;
+}
+
+bool RandomName::FillFields() {
+    AssetStore& assets = Engine::Current().assets();
+    try {
+        const std::string shown = assets.ShownPath(_NamesFile);
+        NameList list = ParseNameList(ReadJsonFile(assets.Resolve(_NamesFile), shown), shown);
+        Male = std::move(list.boys);
+        Female = std::move(list.girls);
+        Last = std::move(list.last);
+        reportedEmpty_ = false;
+        return true;
+    } catch (const LoadError& e) {
+        Log::Error(e.what());
+        return false;
+    }
+}
+
+// ---- NameGenerator ----
+
+RandomName* NameGenerator::Maker() {
+    if (nameGen) return nameGen.Get();
+    if (!reportedMissing_) {
+        reportedMissing_ = true;
+        Log::Error(std::string("NameGenerator on \"") + node().name() +
+                   "\": nameGen is not set; names read \"" + kFallbackName + "\"");
+    }
+    return nullptr;
+}
+
+std::string NameGenerator::OfStyle(int style) {
+    RandomName& maker = *nameGen;
+    switch (style) {
+        case 1: return maker.Generate(Sex::Male, 1, true, false);
+        case 2: return maker.Generate(Sex::Female, 1, true, false);
+        case 3: return maker.Generate(Sex::Female, 0, false, false);
+        default: return maker.Generate(Sex::Male, 0, false, false);
+    }
+}
+
+std::string NameGenerator::GetRandomName() {
+    const int style = Random::Range(1, 5);
+    RandomName* maker = Maker();
+    if (!maker) return kFallbackName;
+    maker->rand = RandomStream(static_cast<uint32_t>(Time::localSeconds()));
+    return OfStyle(style);
+}
+
+std::vector<std::string> NameGenerator::GetRandomName(int count) {
+    std::vector<std::string> names;
+    RandomName* maker = Maker();
+    if (maker) maker->rand = RandomStream(static_cast<uint32_t>(Time::localSeconds()));
+    if (count <= 0) return names;
+    names.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const int style = Random::Range(1, 5);
+        names.push_back(maker ? OfStyle(style) : std::string(kFallbackName));
+    }
+    return names;
+}
+
+}  // namespace shimmer
