@@ -13,6 +13,7 @@
 
 #include "backend/devices.h"
 #include "platform/core/engine.h"
+#include "platform/core/json_file.h"
 #include "platform/core/serialize.h"
 #include "support/temp_dir.h"
 
@@ -85,6 +86,18 @@ void BM_ParseSceneText(benchmark::State& state) {
                                                                     benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ParseSceneText)->RangeMultiplier(10)->Range(1000, 100000)->Arg(30000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// Our one JSON reader on the same text: the library's parse plus the nesting limit, to
+// set against the bare parse above.
+void BM_ParseJsonWithDepthLimit(benchmark::State& state) {
+    const LoadFixture f(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        Json doc = ParseJson(f.text, "bench");
+        benchmark::DoNotOptimize(doc);
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ParseJsonWithDepthLimit)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace
 }  // namespace shimmer

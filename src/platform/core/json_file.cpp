@@ -47,20 +47,41 @@ private:
 };
 }  // namespace
 
+namespace {
+// The library's own tree builder, counting how deep arrays and objects nest. The parser
+// keeps its own stack, but the value it builds is copied, compared and printed by
+// recursion: a text that nests too deep is stopped before it is built.
+class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
+public:
+    DepthLimitedBuilder(Json& result, const std::string& shown) : json_sax_dom_parser(result), shown_(shown) {}
+    bool start_object(std::size_t size) { return Deeper() && json_sax_dom_parser::start_object(size); }
+    bool end_object() { return --depth_, json_sax_dom_parser::end_object(); }
+    bool start_array(std::size_t size) { return Deeper() && json_sax_dom_parser::start_array(size); }
+    bool end_array() { return --depth_, json_sax_dom_parser::end_array(); }
+
+private:
+    bool Deeper() {
+        if (++depth_ > kMaxJsonDepth)
+            throw LoadError(shown_ + ": arrays and objects nest deeper than " + std::to_string(kMaxJsonDepth) +
+                            " levels");
+        return true;
+    }
+    const std::string& shown_;
+    int depth_ = 0;
+};
+}  // namespace
+
 Json ParseJson(std::string_view text, const std::string& shown) {
-    // The library's parser keeps its own stack, but the value it builds is copied and
-    // destroyed by recursion: stop a text that nests too deep before it is built.
-    NestingCheck nesting;
-    Json::sax_parse(text.begin(), text.end(), &nesting, nlohmann::detail::input_format_t::json, /*strict=*/false);
-    if (nesting.tooDeep)
-        throw LoadError(shown + ": arrays and objects nest deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+    Json result;
+    DepthLimitedBuilder builder(result, shown);
     try {
-        return Json::parse(text.begin(), text.end());
+        Json::sax_parse(text.begin(), text.end(), &builder);
     } catch (const Json::parse_error& e) {
         throw JsonSyntaxError(shown + ": " + JsonErrorText(e));
     } catch (const Json::exception& e) {
         throw LoadError(shown + ": " + JsonErrorText(e));
     }
+    return result;
 }
 
 Json ReadJsonFile(const std::filesystem::path& file, const std::string& shown, Links links) {

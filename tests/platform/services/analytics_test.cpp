@@ -1,6 +1,7 @@
 // Analytics: progression events as JSON lines in the save folder; a last line
 // cut short by an earlier run is mended, and a full disk leaves whole lines.
 #include "platform/services/analytics.h"
+#include "platform/services/prefs.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -291,6 +292,11 @@ TEST_F(Analytics, FullDiskLeavesOnlyWholeLinesAndWarnsOnce) {
         EngineDesc desc;
         desc.saveDir = room->folder();
         Remake(desc);
+        // The store sets itself up in the same folder on its own thread; let it finish
+        // first, or a store that meets the full disk while setting up gives back the
+        // room it took, and the line under test finds room after all.
+        shimmer::Prefs::SetInt("Settled", 1);
+        ASSERT_TRUE(engine().prefs().Flush(std::chrono::seconds(10)));
         log.Clear();
         const std::string before = ReadBytes(file);
         ASSERT_TRUE(room->Fill(kSize + 40));
