@@ -13,41 +13,6 @@ std::string JsonErrorText(const std::exception& e) {
 }
 
 namespace {
-// A first pass over the text that only measures how deep arrays and objects nest. (The
-// library's parse with a callback would stop a deep text too, but its callback parser
-// walks the enclosing array at the end of every object: quadratic in a long node list.)
-class NestingCheck final : public nlohmann::json_sax<Json> {
-public:
-    bool tooDeep = false;
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return Enter(); }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return Leave(); }
-    bool start_array(std::size_t) override { return Enter(); }
-    bool end_array() override { return Leave(); }
-    // The parse proper reports syntax errors, with their line and column.
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
-private:
-    bool Enter() {
-        tooDeep = ++depth_ > kMaxJsonDepth;
-        return !tooDeep;
-    }
-    bool Leave() {
-        --depth_;
-        return true;
-    }
-    int depth_ = 0;
-};
-}  // namespace
-
-namespace {
 // The library's own tree builder, counting how deep arrays and objects nest. The parser
 // keeps its own stack, but the value it builds is copied, compared and printed by
 // recursion: a text that nests too deep is stopped before it is built.
