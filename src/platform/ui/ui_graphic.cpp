@@ -27,7 +27,7 @@ void UiImage::Paint(QuadBatch& batch, UiRect& rect, float alpha) const {
     if (!(c.a > 0)) return;
     const TextureView view = sprite ? sprite->View() : TextureView{};
     const TextureView* tex = sprite ? &view : nullptr;
-    const std::array<Vector3, 4> corners = rect.GetWorldCorners();
+    const std::array<Vector3, 4> corners = rect.PlacedWorldCorners();
     const float amount = std::clamp(fillAmount, 0.0f, 1.0f);
     if (Upright(corners)) {
         const ScreenRect r{corners[0].x, corners[0].y, corners[2].x - corners[0].x, corners[2].y - corners[0].y};
@@ -62,7 +62,7 @@ bool UiLabel::Relayout(UiRect& rect, float pixelsPerUnit) {
 void UiLabel::Paint(QuadBatch& batch, UiRect& rect, float alpha) {
     const Color c = Times(color, Color::White(), alpha);
     if (!(c.a > 0) || text.empty()) return;
-    const std::array<Vector3, 4> corners = rect.GetWorldCorners();
+    const std::array<Vector3, 4> corners = rect.PlacedWorldCorners();
     // Glyphs are set at the size they are seen: the node's scale on screen.
     const float ppu = std::abs(rect.node().lossyScale().x);
     if (!Relayout(rect, ppu > 0 ? ppu : 1.0f)) return;
