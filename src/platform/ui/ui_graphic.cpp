@@ -34,11 +34,9 @@ void UiImage::Paint(QuadBatch& batch, UiRect& rect, float alpha) const {
         batch.AddFilledRect(r, c, tex, fillMethod, amount, fillOrigin, fillClockwise);
         return;
     }
-    // A turned image shows whole or not at all: fills follow the screen's axes only.
-    if (!(amount > 0)) return;
+    // A turned image fills in its own frame, turned with it.
     const Vector2 quad[4] = {corners[0], corners[1], corners[2], corners[3]};
-    const Vector2 uvs[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-    batch.AddQuad(quad, uvs, c, tex);
+    batch.AddFilledQuad(quad, c, tex, fillMethod, amount, fillOrigin, fillClockwise);
 }
 
 bool UiLabel::Relayout(UiRect& rect, float pixelsPerUnit) {
