@@ -13,9 +13,11 @@
 //   ratio of their times (the figure: at most 1.5);
 // - BM_ChangingLabels: 200 labels whose text changes every frame, laid out and
 //   batched for the 2D pass (CPU only);
-// - BM_ColdStartToFirstFrame: the program opening its window under Xvfb and
-//   presenting one frame (`shimmer --frames 1`), process start to exit, so an
-//   upper bound of the time to the first presented frame (skipped without Xvfb).
+// - BM_ColdStartToFirstFrame: the program started cold under Xvfb
+//   (`shimmer --frames 1`), timed from just before it is spawned to the moment
+//   its first frame's swap returned, as the program stamps it on the monotonic
+//   clock (SHIMMER_STARTUP_TRACE); counters: the same from main() on, and
+//   spawn to exit (skipped without Xvfb).
 //
 //   ./bench/bench_render --benchmark_min_time=2
 #include <GLES3/gl3.h>
@@ -459,8 +461,9 @@ BENCHMARK(BM_ChangingLabels)->Unit(benchmark::kMicrosecond);
 
 // ---- a cold start in a window ----
 
-// Runs `argv` with `env` added to this process's environment; its exit status, -1 when it cannot start.
-int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool quiet) {
+// Runs `argv` with `env` added to this process's environment, its output to `log` (empty: to
+// this process's own); its exit status, -1 when it cannot start.
+int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log) {
     // `env` replaces what this process has of the same names (the test's SDL_VIDEODRIVER=offscreen).
     std::vector<std::string> envStrings;
     for (char** e = environ; *e; ++e) {
@@ -478,9 +481,9 @@ int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& 
     envs.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (quiet) {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (!log.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
     }
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envs.data());
@@ -529,6 +532,21 @@ private:
     std::string display_;
 };
 
+// What a traced start printed: the monotonic time of its first presented frame and the
+// milliseconds from main() to it; false when the run printed neither.
+bool ReadStartTrace(const std::string& log, long long& presentedNs, double& fromMainMs) {
+    std::FILE* f = std::fopen(log.c_str(), "r");
+    if (!f) return false;
+    char line[256];
+    bool stamp = false, since = false;
+    while (std::fgets(line, sizeof line, f)) {
+        stamp = stamp || std::sscanf(line, "shimmer: startup: first frame presented at monotonic %lld ns", &presentedNs) == 1;
+        since = since || std::sscanf(line, "shimmer: startup: first frame presented %lf ms", &fromMainMs) == 1;
+    }
+    std::fclose(f);
+    return stamp && since;
+}
+
 void BM_ColdStartToFirstFrame(benchmark::State& state) {
     Xvfb x;
     if (x.display().empty()) {
@@ -536,18 +554,40 @@ void BM_ColdStartToFirstFrame(benchmark::State& state) {
         return;
     }
     test::TempDir dir;
+    const std::string log = (dir.path() / "run.log").string();
     const std::vector<std::string> argv = {SHIMMER_BINARY, "--frames", "1", "--save-dir", (dir.path() / "save").string()};
     const std::vector<std::string> env = {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                                          "ALSOFT_DRIVERS=null", "ALSOFT_LOGLEVEL=0"};
-    if (Spawn(argv, env, false) != 0) {  // once with its messages, and the save made
+                                          "ALSOFT_DRIVERS=null", "ALSOFT_LOGLEVEL=0", "SHIMMER_STARTUP_TRACE=1"};
+    // Once with its messages, and the save made; a server just started may still turn the
+    // first client away on a busy machine.
+    bool started = false;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) started = Spawn(argv, env, "") == 0;
+    if (!started) {
         state.SkipWithError("shimmer --frames 1 failed in the window");
         return;
     }
-    for (auto _ : state)
-        if (Spawn(argv, env, true) != 0) state.SkipWithError("shimmer --frames 1 failed in the window");
+    using clock = std::chrono::steady_clock;
+    double fromMain = 0, toExit = 0;
+    for (auto _ : state) {
+        const auto start = clock::now();
+        const int code = Spawn(argv, env, log);
+        const auto end = clock::now();
+        long long presented = 0;
+        double mainMs = 0;
+        if (code != 0 || !ReadStartTrace(log, presented, mainMs)) {
+            state.SkipWithError("shimmer --frames 1 failed in the window, or printed no start trace");
+            return;
+        }
+        state.SetIterationTime(static_cast<double>(presented - start.time_since_epoch().count()) * 1e-9);
+        fromMain += mainMs;
+        toExit += std::chrono::duration<double, std::milli>(end - start).count();
+    }
+    const double n = static_cast<double>(state.iterations() ? state.iterations() : 1);
+    state.counters["main_to_first_ms"] = fromMain / n;
+    state.counters["spawn_to_exit_ms"] = toExit / n;
     state.counters["target_s"] = 0.3;
 }
-BENCHMARK(BM_ColdStartToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_ColdStartToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 }  // namespace
 }  // namespace shimmer

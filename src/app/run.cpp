@@ -15,6 +15,7 @@
 #include "app/autoplay.h"
 #include "app/component_registry.h"
 #include "app/script.h"
+#include "app/startup_trace.h"
 #include "app/stop_signals.h"
 #include "backend/devices.h"
 #include "backend/gles/gles_renderer.h"
@@ -392,30 +393,36 @@ int RunWindowed(const AppOptions& options) {
     wd.height = options.height;
     std::string error;
     // The window is opened first and outlives the engine's renderer.
+    StartupTrace::Mark("components registered");
     std::unique_ptr<SdlWindow> window = SdlWindow::Open(wd, error);
     if (!window) {
         std::fprintf(stderr, "shimmer: %s; run `shimmer --headless` instead (scripts/play does so by itself)\n",
                      error.c_str());
         return 1;
     }
+    StartupTrace::Mark("window and GL context");
     EngineDesc desc = DescFrom(options, fresh ? fresh->path() : options.saveDir);
     desc.fixedFrameTime = 0;  // the real clock
     desc.devices = RealDevices();
+    StartupTrace::Mark("devices (sound, controllers)");
     desc.devices.render = GlesRenderer::Create(error);
     if (!desc.devices.render) {
         std::fprintf(stderr, "shimmer: no OpenGL ES 3 to draw with (%s); run `shimmer --headless` instead\n",
                      error.c_str());
         return 1;
     }
+    StartupTrace::Mark("renderer");
     Engine engine(desc);
     FrameLog frameLog(engine);
     FitScreen(engine, *desc.devices.render, *window);
     window->TakeResized();
     SayWhereTheSaveIs(engine, fresh.has_value());
+    StartupTrace::Mark("engine and save");
     Script script;
     if (!LoadScript(options, script)) return 2;
     if (!StartAudioCapture(options)) return 2;
     if (!engine.LoadSceneNow(options.scene) || !HasLevelToPlay(options)) return 1;
+    StartupTrace::Mark("scene loaded");
     InputSystem* input = engine.GetSystem<InputSystem>();
     FramePacer pacer;
     const auto step = [&](int f) {
@@ -424,7 +431,9 @@ int RunWindowed(const AppOptions& options) {
         script.RunFrame(f);
         engine.Step();
         script.AfterFrame(f);
+        if (f == 0) StartupTrace::Mark("first frame stepped and drawn");
         window->Present();
+        StartupTrace::FirstFramePresented();
         pacer.Wait(engine.targetFrameRate());
         return true;
     };
