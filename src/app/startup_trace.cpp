@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 namespace shimmer {
 
@@ -12,6 +13,7 @@ bool g_on = false;
 bool g_presented = false;
 Clock::time_point g_begin;
 Clock::time_point g_last;
+std::mutex g_lock;  // steps end on the start's helper thread too
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 }  // namespace
@@ -24,6 +26,7 @@ void StartupTrace::Begin() {
 
 void StartupTrace::Mark(const char* what) {
     if (!g_on) return;
+    const std::lock_guard<std::mutex> hold(g_lock);
     const Clock::time_point now = Clock::now();
     std::fprintf(stderr, "shimmer: startup: %-28s %7.1f ms (+%.1f)\n", what, Ms(now - g_begin), Ms(now - g_last));
     g_last = now;

@@ -13,9 +13,10 @@ class StartupTrace {
 public:
     // Called first thing in main(): the origin of the steps' times.
     static void Begin();
-    // The step `what` has just ended.
+    // The step `what` has just ended (on any thread).
     static void Mark(const char* what);
     // The first frame has just been presented (the swap returned); later calls do nothing.
+    // Called on the thread that presents.
     static void FirstFramePresented();
 };
 
