@@ -1,12 +1,14 @@
 // The game in a real window on an X server (Xvfb): a run of a few frames with
 // a screenshot, and a level played with the mouse by xdotool (drags over each
-// part in play finish it, the next one is saved, and Escape quits cleanly).
-// Skipped where Xvfb or xdotool is missing.
+// part in play finish it, a click on the win panel's Continue moves on to the
+// next level, which is saved, and Escape quits cleanly). Skipped where Xvfb or
+// xdotool is missing.
 //
 // The test finds where to drag the way the bot does (each part's colliders seen
 // through the camera, computed here in a headless engine of the window's size)
 // and what is in play from the run's own scene dumps (the part on the active
-// layer, and which brush is out), written every 20 frames by a script.
+// layer, which brush is out, the win panel and the level shown), written every
+// 10 frames by a script.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -196,11 +198,15 @@ std::map<std::string, ScreenBox> FirstLevelParts(const std::filesystem::path& sa
     return parts;
 }
 
-// What the run's last dump shows: the part in play (empty when none) and whether the glue brush is out.
+// What the run's last dump shows: the part in play (empty when none), whether the glue brush
+// is out, whether the win panel is up, and the level number shown.
 struct InPlay {
     bool read = false;
+    int frame = -1;
     std::string part;
     bool glue = true;
+    bool panel = false;
+    std::string level;
 };
 
 InPlay ReadDump(const std::filesystem::path& file) {
@@ -210,9 +216,14 @@ InPlay ReadDump(const std::filesystem::path& file) {
     const auto dump = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
     if (dump.is_discarded() || !dump.contains("nodes")) return s;
     s.read = true;
+    s.frame = dump.value("frame", -1);
     for (const auto& n : dump["nodes"]) {
         const std::string path = n.value("path", "");
         if (path == "Brushes/GlueBrush") s.glue = n.value("activeSelf", false);
+        if (path == "Canvas/LevelCompletePanel") s.panel = n.value("activeSelf", false);
+        if (path == "Canvas/Hud/LevelTitle/Number")
+            for (const auto& c : n["components"])
+                if (c.value("type", "") == "UiLabel") s.level = c.value("text", "");
         if (path.rfind("Levels/", 0) != 0 || n.value("layer", 0) != 8 || !n.value("activeInHierarchy", false)) continue;
         for (const auto& c : n["components"])
             if (c.value("type", "") == "ArtPart") s.part = n.value("name", "");
@@ -220,27 +231,30 @@ InPlay ReadDump(const std::filesystem::path& file) {
     return s;
 }
 
-// One pass of drags over `r`, row by row, as xdotool commands for the window `id`;
-// each pass starts at another offset, so that passes fill in between each other's rows.
-std::string Sweep(const std::string& id, const ScreenBox& r, int pass) {
+// One pass of drags over `r`, row by row, as one xdotool command a row for the window `id`
+// (so that the test can stop between rows once the level is over); each pass starts at
+// another offset, so that passes fill in between each other's rows.
+std::vector<std::string> Sweep(const std::string& id, const ScreenBox& r, int pass) {
     constexpr float kRow = 24, kStep = 12;
-    std::ostringstream cmd;
-    cmd << "xdotool";
-    const auto move = [&](float x, float y) {
-        // Screen pixels from the bottom left; the window's from the top left.
-        cmd << " mousemove --window " << id << ' ' << std::lround(x) << ' ' << std::lround(kHeight - y) << " sleep 0.018";
-    };
+    std::vector<std::string> rows;
     bool leftToRight = true;
     const float offset = kRow * (0.37f * static_cast<float>(pass % 3));
     for (float y = r.y1 - kRow * 0.5f - offset; y > r.y0; y -= kRow, leftToRight = !leftToRight) {
+        std::ostringstream cmd;
+        cmd << "xdotool";
+        const auto move = [&](float x) {
+            // Screen pixels from the bottom left; the window's from the top left.
+            cmd << " mousemove --window " << id << ' ' << std::lround(x) << ' ' << std::lround(kHeight - y) << " sleep 0.018";
+        };
         const float x0 = leftToRight ? r.x0 : r.x1, x1 = leftToRight ? r.x1 : r.x0, dir = x1 >= x0 ? 1.0f : -1.0f;
-        move(x0, y);
+        move(x0);
         cmd << " mousedown 1";
-        for (float x = x0 + dir * kStep; (x1 - x) * dir > 0; x += dir * kStep) move(x, y);
-        move(x1, y);
-        cmd << " mouseup 1 sleep 0.02";
+        for (float x = x0 + dir * kStep; (x1 - x) * dir > 0; x += dir * kStep) move(x);
+        move(x1);
+        cmd << " mouseup 1 sleep 0.02 >/dev/null 2>&1";
+        rows.push_back(cmd.str());
     }
-    return cmd.str() + " >/dev/null 2>&1";
+    return rows;
 }
 
 std::vector<std::string> Events(const std::filesystem::path& analytics) {
@@ -329,17 +343,17 @@ TEST_F(Window, SaveThatCannotBeWrittenEndsWithNotSavedAndExitFour) {
     EXPECT_NE(out.find("progress cannot be saved"), std::string::npos) << out;
 }
 
-TEST_F(Window, MouseDragsFinishALevelAndEscapeQuitsCleanly) {
+TEST_F(Window, MouseDragsFinishALevelAClickOnContinueMovesOnAndEscapeQuits) {
     test::TempDir dir;
     const auto save = dir.path() / "save", dump = dir.path() / "state.json";
     const auto parts = FirstLevelParts(dir.path() / "probe");
     ASSERT_FALSE(parts.empty()) << "the first level's parts are not on the screen";
 
-    // Dumps of the scene every 20 frames for a minute and a half; the run ends at the last one.
+    // Dumps of the scene every 10 frames for a minute and a half; the run ends at the last one.
     {
         std::ofstream script(dir.path() / "dumps.json");
         script << "[";
-        for (int f = 20; f <= 5400; f += 20) script << (f > 20 ? "," : "") << R"({"frame": )" << f << R"(, "dump": ")" << dump.string() << "\"}";
+        for (int f = 10; f <= 5400; f += 10) script << (f > 10 ? "," : "") << R"({"frame": )" << f << R"(, "dump": ")" << dump.string() << "\"}";
         script << "]";
     }
     const std::string log = (dir.path() / "run.log").string();
@@ -387,12 +401,31 @@ TEST_F(Window, MouseDragsFinishALevelAndEscapeQuitsCleanly) {
         ASSERT_NE(r, parts.end()) << "in play: \"" << s.part << "\", not a part of the first level";
         const std::string key = s.part + (s.glue ? " glue" : " glitter");
         if (played.empty() || played.back() != key) played.push_back(key);
-        ASSERT_EQ(std::system((xdo + Sweep(window, r->second, passes[key]++)).c_str()), 0);
+        for (const std::string& row : Sweep(window, r->second, passes[key]++)) {
+            ASSERT_EQ(std::system((xdo + row).c_str()), 0);
+            if (Has(Events(save / "analytics.jsonl"), "progression_complete 1")) break;
+        }
     }
     ASSERT_TRUE(over) << "the level was not finished by the drags; stages seen:\n"
                       << ::testing::PrintToString(played) << "\n" << runLog();
 
-    // The finish sequence saves the next level and loads it.
+    // The win panel comes up; a click on its Continue, 160 units below the screen's centre,
+    // moves on to the next level, which is saved and loaded.
+    int panelFrame = -1;
+    for (const auto end = Clock::now() + std::chrono::seconds(20); panelFrame < 0 && Clock::now() < end;) {
+        if (const InPlay s = ReadDump(dump); s.panel) panelFrame = s.frame;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GE(panelFrame, 0) << "the win panel never came up\n" << runLog();
+    ASSERT_EQ(std::system((xdo + "xdotool mousemove --window " + window + " 270 640 click 1 >/dev/null 2>&1").c_str()), 0);
+    int level2Frame = -1;
+    for (const auto end = Clock::now() + std::chrono::seconds(20); level2Frame < 0 && Clock::now() < end;) {
+        if (const InPlay s = ReadDump(dump); s.level == "2") level2Frame = s.frame;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GE(level2Frame, 0) << "level 2 never started\n" << runLog();
+    // Left alone, the level moves on 1.5 s (90 frames) after its panel shows.
+    EXPECT_LT(level2Frame - panelFrame, 90) << "the click, not the level's own timer, moved on";
     const auto saved = Clock::now() + std::chrono::seconds(15);
     while (!Has(Events(save / "analytics.jsonl"), "progression_start 2") && Clock::now() < saved)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
