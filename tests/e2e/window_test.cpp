@@ -7,8 +7,8 @@
 // The test finds where to drag the way the bot does (each part's colliders seen
 // through the camera, computed here in a headless engine of the window's size)
 // and what is in play from the run's own scene dumps (the part on the active
-// layer, which brush is out, the win panel and the level shown), written every
-// 10 frames by a script.
+// layer, which brush is out, the win panel and the level shown, at what game
+// time), written every 5 frames by a script.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -202,7 +202,7 @@ std::map<std::string, ScreenBox> FirstLevelParts(const std::filesystem::path& sa
 // is out, whether the win panel is up, and the level number shown.
 struct InPlay {
     bool read = false;
-    int frame = -1;
+    double time = -1;  // game time
     std::string part;
     bool glue = true;
     bool panel = false;
@@ -216,7 +216,7 @@ InPlay ReadDump(const std::filesystem::path& file) {
     const auto dump = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
     if (dump.is_discarded() || !dump.contains("nodes")) return s;
     s.read = true;
-    s.frame = dump.value("frame", -1);
+    s.time = dump.value("time", -1.0);
     for (const auto& n : dump["nodes"]) {
         const std::string path = n.value("path", "");
         if (path == "Brushes/GlueBrush") s.glue = n.value("activeSelf", false);
@@ -349,11 +349,11 @@ TEST_F(Window, MouseDragsFinishALevelAClickOnContinueMovesOnAndEscapeQuits) {
     const auto parts = FirstLevelParts(dir.path() / "probe");
     ASSERT_FALSE(parts.empty()) << "the first level's parts are not on the screen";
 
-    // Dumps of the scene every 10 frames for a minute and a half; the run ends at the last one.
+    // Dumps of the scene every 5 frames for a minute and a half; the run ends at the last one.
     {
         std::ofstream script(dir.path() / "dumps.json");
         script << "[";
-        for (int f = 10; f <= 5400; f += 10) script << (f > 10 ? "," : "") << R"({"frame": )" << f << R"(, "dump": ")" << dump.string() << "\"}";
+        for (int f = 5; f <= 5400; f += 5) script << (f > 5 ? "," : "") << R"({"frame": )" << f << R"(, "dump": ")" << dump.string() << "\"}";
         script << "]";
     }
     const std::string log = (dir.path() / "run.log").string();
@@ -387,10 +387,12 @@ TEST_F(Window, MouseDragsFinishALevelAClickOnContinueMovesOnAndEscapeQuits) {
     std::map<std::string, int> passes;
     std::vector<std::string> played;
     bool over = false;
+    double panelAfter = -1;  // the game time of the latest dump without the win panel
     while (!over && Clock::now() < deadline) {
         // The dump first, then the analytics: the level's end is written there before the
         // next level loads, so a dump that shows the next level comes with that end seen.
         const InPlay s = ReadDump(dump);
+        if (s.read && !s.panel) panelAfter = s.time;
         over = Has(Events(save / "analytics.jsonl"), "progression_complete 1");
         if (over) break;
         if (!s.read || s.part.empty()) {
@@ -411,21 +413,25 @@ TEST_F(Window, MouseDragsFinishALevelAClickOnContinueMovesOnAndEscapeQuits) {
 
     // The win panel comes up; a click on its Continue, 160 units below the screen's centre,
     // moves on to the next level, which is saved and loaded.
-    int panelFrame = -1;
-    for (const auto end = Clock::now() + std::chrono::seconds(20); panelFrame < 0 && Clock::now() < end;) {
-        if (const InPlay s = ReadDump(dump); s.panel) panelFrame = s.frame;
-        else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    bool panel = false;
+    for (const auto end = Clock::now() + std::chrono::seconds(20); !panel && Clock::now() < end;) {
+        const InPlay s = ReadDump(dump);
+        panel = s.panel;
+        if (!panel && s.read) panelAfter = s.time;
+        if (!panel) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_GE(panelFrame, 0) << "the win panel never came up\n" << runLog();
+    ASSERT_TRUE(panel) << "the win panel never came up\n" << runLog();
     ASSERT_EQ(std::system((xdo + "xdotool mousemove --window " + window + " 270 640 click 1 >/dev/null 2>&1").c_str()), 0);
-    int level2Frame = -1;
-    for (const auto end = Clock::now() + std::chrono::seconds(20); level2Frame < 0 && Clock::now() < end;) {
-        if (const InPlay s = ReadDump(dump); s.level == "2") level2Frame = s.frame;
-        else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    double level2By = -1;
+    for (const auto end = Clock::now() + std::chrono::seconds(20); level2By < 0 && Clock::now() < end;) {
+        if (const InPlay s = ReadDump(dump); s.level == "2") level2By = s.time;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_GE(level2Frame, 0) << "level 2 never started\n" << runLog();
-    // Left alone, the level moves on 1.5 s (90 frames) after its panel shows.
-    EXPECT_LT(level2Frame - panelFrame, 90) << "the click, not the level's own timer, moved on";
+    ASSERT_GE(level2By, 0) << "level 2 never started\n" << runLog();
+    // Left alone, the level moves on 1.5 s of game time after its panel shows: level 2
+    // seen before that time has passed since the panel came up can only be the click's.
+    EXPECT_LT(level2By, panelAfter + 1.5) << "the click, not the level's own timer, moved on (panel after "
+                                          << panelAfter << " s, level 2 by " << level2By << " s)";
     const auto saved = Clock::now() + std::chrono::seconds(15);
     while (!Has(Events(save / "analytics.jsonl"), "progression_start 2") && Clock::now() < saved)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
