@@ -84,7 +84,7 @@ TEST_F(GameControllerTest, LevelCompleteSavesTheNextLevelAndReloads) {
     // At 0, inside the call: the state, the analytics event and the success haptic.
     EXPECT_EQ(flow()._State, GameState::Completed);
     EXPECT_EQ(AnalyticsLines("progression_complete"), 1);
-    EXPECT_TRUE(log.Contains(LogLevel::Info, "haptic Success"));
+    EXPECT_EQ(HapticCount(HapticKind::Success), 1u);
     RunFor(3.1);
     EXPECT_EQ(engine().sceneLoadCount(), loads);
     EXPECT_TRUE(Find("Canvas/Win")->activeSelf());
@@ -164,9 +164,7 @@ TEST_F(GameControllerTest, LevelFailedShowsThePanelAfterADelayOnce) {
     EXPECT_FALSE(fail->activeSelf());
     RunFor(0.02);
     EXPECT_TRUE(fail->activeSelf());
-    int haptics = 0;
-    for (const auto& l : log.lines()) haptics += l.text.find("haptic Failure") != std::string::npos;
-    EXPECT_EQ(haptics, 1);
+    EXPECT_EQ(HapticCount(HapticKind::Failure), 1u);
     EXPECT_EQ(AnalyticsLines("progression_complete"), 0) << "no event for a failed level";
 }
 
