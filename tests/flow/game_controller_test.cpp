@@ -11,6 +11,7 @@
 
 #include "flow/data_strings.h"
 #include "flow/flow_fixture.h"
+#include "interface/ui_manager.h"
 #include "platform/services/rating_popup.h"
 #include "platform/core/time.h"
 
@@ -95,6 +96,33 @@ TEST_F(GameControllerTest, LevelCompleteSavesTheNextLevelAndReloads) {
     EXPECT_EQ(levels()._ExternalLevel, 2) << "the new scene plays it";
     EXPECT_EQ(flow()._State, GameState::Gameplay) << "a new controller";
     EXPECT_EQ(AnalyticsLines("progression_start"), 2);
+}
+
+// A scene that waits for Continue keeps its win panel up for as long as the
+// player likes (to buy upgrades); Continue then saves the next level and reloads.
+TEST_F(GameControllerTest, AWinPanelThatWaitsMovesOnOnlyAtContinue) {
+    std::ifstream in(assets_.path() / "scenes/Game.json");
+    std::string scene(std::istreambuf_iterator<char>(in), {});
+    for (auto [from, to] : {std::pair<std::string, std::string>{R"("name": "Game", "nodes")", R"("name": "Waiting", "nodes")"},
+                            {R"("_DonePieceLayer": 9})", R"("_DonePieceLayer": 9, "_WaitForContinue": true})"}}) {
+        const size_t at = scene.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        scene.replace(at, from.size(), to);
+    }
+    assets_.Write("scenes/Waiting.json", scene);
+    Prefs::SetInt(DataStrings::_Level, 1);
+    StartScene("Waiting");
+    const int loads = engine().sceneLoadCount();
+    flow().GoToNextPart();
+    RunFor(60);
+    EXPECT_EQ(engine().sceneLoadCount(), loads) << "a minute later the panel is still up";
+    EXPECT_TRUE(Find("Canvas/Win")->activeSelf());
+    EXPECT_EQ(AnalyticsLines("progression_complete"), 1) << "the completion is stored at once all the same";
+    EXPECT_EQ(Prefs::GetInt(DataStrings::_Level, 1), 1);
+    engine().activeScene().Find("Canvas")->GetComponent<UIManager>()->OnLevelContinue();
+    Frames(1);
+    EXPECT_EQ(engine().sceneLoadCount(), loads + 1);
+    EXPECT_EQ(Prefs::GetInt(DataStrings::_Level, 1), 2);
 }
 
 // The same timeline measured from the start: each observable's first frame.
