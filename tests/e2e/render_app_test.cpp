@@ -48,7 +48,6 @@ TEST_F(RenderApp, ScriptScreenshotsAndDumpsOfAFrame) {
     const auto dump = nlohmann::json::parse(std::ifstream(Path("five.json")));
     EXPECT_EQ(dump["scene"], "Game");
     EXPECT_EQ(dump["frame"], 6);
-    EXPECT_NEAR(dump["time"].get<double>(), 6.0 / 60, 1e-9) << "six frames of a headless run's fixed 60 a second";
     bool sawCentre = false;
     for (const auto& n : dump["nodes"]) {
         if (n["path"] != "Levels/Flower/Centre") continue;

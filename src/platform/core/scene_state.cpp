@@ -57,10 +57,7 @@ Json SceneState(Scene& scene, const AssetStore* assets) {
     SaveContext ctx(&scene.root(), assets);
     Json doc = Json::object();
     doc["scene"] = scene.name();
-    if (Engine* e = Engine::CurrentOrNull()) {
-        doc["frame"] = e->frameCount();
-        doc["time"] = e->gameTime();  // seconds of game time, the clock of the game's own timers
-    }
+    if (Engine* e = Engine::CurrentOrNull()) doc["frame"] = e->frameCount();
     Json nodes = Json::array();
     for (size_t i = 0; i < scene.RootCount(); ++i) AddNode(*scene.GetRoot(i), "", ctx, nodes);
     doc["nodes"] = std::move(nodes);
