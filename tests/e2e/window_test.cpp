@@ -110,9 +110,13 @@ class Xvfb {
 public:
     Xvfb() {
         // Servers started at the same moment by parallel tests can both settle on one
-        // display number: starts are taken one at a time, each checked by a client.
-        const int lock = open("/tmp/shimmer-test-xvfb.lock", O_CREAT | O_RDWR, 0666);
-        if (lock >= 0) flock(lock, LOCK_EX);
+        // display number: starts are taken one at a time, each checked by a client. The
+        // lock is not handed down to the server (a server left behind by a killed test
+        // would hold it for good), and it is waited for a bounded time only: the check
+        // by a client and the retries below cover a start without it.
+        const int lock = open("/tmp/shimmer-test-xvfb.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        for (int waited = 0; lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) != 0 && waited < 200; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) {
             if (!Launch()) break;
             if (Output("DISPLAY=" + display_ + " xdotool getdisplaygeometry 2>/dev/null").empty()) Stop();
