@@ -2,8 +2,8 @@
 // driver, 540 x 960), each frame ended by glFinish so the GPU's work counts:
 //
 // - BM_RenderedPeakFrame/N: a whole frame of play at N live sparkles (20,000 is
-//   the peak: 2,000 emitters, one brush painting glue every frame, the
-//   interface on top), stepped and drawn; counters: draw calls, allocations
+//   the peak: 2,000 emitters, one brush painting glue every frame, over the
+//   Game scene with a level in play and its whole interface), stepped and drawn; counters: draw calls, allocations
 //   per frame (operator new: ours; malloc: the whole process, the GL driver
 //   included);
 // - BM_BareInstancedQuads: the baseline, a bare instanced loop drawing the
@@ -43,6 +43,8 @@
 #include <vector>
 
 #include "app/component_registry.h"
+#include "backend/devices.h"
+#include "interface/ui_manager.h"
 #include "platform/core/engine.h"
 #include "platform/core/pool.h"
 #include "platform/physics/physics.h"
@@ -53,6 +55,7 @@
 #include "platform/render/particles.h"
 #include "platform/render/stage_look.h"
 #include "platform/render/text_system.h"
+#include "platform/services/log.h"
 #include "support/offscreen_render.h"
 #include "support/temp_dir.h"
 
@@ -109,51 +112,18 @@ EngineDesc Desc(const std::filesystem::path& save) {
     desc.seed = 1u;
     desc.screenWidth = kScreenW;
     desc.screenHeight = kScreenH;
+    desc.devices = HeadlessDevices();  // the game's sounds are mixed, silently, as in play
     return desc;
 }
 
-// The interface of a level in play: the level number, a progress bar, three
-// switches with their labels and a pause button, drawn every frame.
-struct PlayInterface : OverlayPainter {
-    TextLayout level, percent, labels[3];
-    int frame = 0;
-    void PaintOverlay(QuadBatch& batch) override {
-        TextSystem& text = *TextSystem::Current();
-        TextStyle big;
-        big.size = 44;
-        big.horizontal = HorizontalAlign::Center;
-        TextStyle small;
-        small.size = 22;
-        small.horizontal = HorizontalAlign::Center;
-        small.vertical = VerticalAlign::Middle;
-        text.Layout("LEVEL 12", big, {300, 60}, 1, level);
-        batch.AddText(level, {120, 860}, 1, Color::White(), text.atlas());
-        const float progress = static_cast<float>(frame++ % 600) / 600.0f;
-        char buffer[16];
-        std::snprintf(buffer, sizeof buffer, "%d %%", static_cast<int>(progress * 100));
-        text.Layout(buffer, small, {80, 30}, 1, percent);
-        batch.AddRect({70, 820, 400, 24}, Color(0, 0, 0, 0.4f));
-        batch.AddFilledRect({70, 820, 400, 24}, Color(1, 0.8f, 0.2f, 1), nullptr, FillMethod::Horizontal, progress,
-                            FillOrigin::Left);
-        batch.AddText(percent, {230, 817}, 1, Color::White(), text.atlas());
-        const char* names[3] = {"Music", "Sound", "Vibration"};
-        for (int i = 0; i < 3; ++i) {
-            const ScreenRect r{30.0f + 170.0f * static_cast<float>(i), 30, 140, 50};
-            batch.AddRect(r, Color(0.2f, 0.2f, 0.3f, 0.8f));
-            text.Layout(names[i], small, {r.width, r.height}, 1, labels[i]);
-            batch.AddText(labels[i], {r.x, r.y}, 1, Color::White(), text.atlas());
-        }
-        batch.AddRect({470, 880, 50, 50}, Color(1, 1, 1, 0.9f));
-    }
-};
-
-// The peak of play, drawn: glitter effects from a pool, an art part painted by
-// a brush every frame, the camera and the stage's look of the game, the interface.
+// The peak of play, drawn: the Game scene with a level in play (its camera, its
+// stage's look, its art piece and its whole interface as after the first tap),
+// glitter effects from a pool, and an art part of the bench's own in front of the
+// level's, painted by a brush every frame.
 struct RenderedScene {
     test::TempDir dir;
     Engine engine{Desc(dir.path())};
     test::OffscreenRender out;
-    PlayInterface ui;
     SceneNode* brush = nullptr;
     Paintable* part = nullptr;
     bool ok = false;
@@ -162,16 +132,27 @@ struct RenderedScene {
 
     explicit RenderedScene(int sparkles) {
         RegisterAllComponents();
+        Log::SetMinimumLevel(LogLevel::Warning);
         if (!out.Open(engine, kScreenW, kScreenH, error)) return;
-        SceneNode* cam = engine.CreateNode("Main Camera");
-        cam->SetTag("MainCamera");
-        cam->SetPosition({0, 0, -10});
-        cam->AddComponent<Camera>()->fieldOfView = 40;
-        engine.CreateNode("Stage")->AddComponent<StageLook>();
+        if (!engine.LoadSceneNow("Game")) {
+            error = "the Game scene does not load";
+            return;
+        }
+        engine.Step();  // the level is placed
+        SceneNode* canvas = engine.activeScene().Find("Canvas");
+        UIManager* ui = canvas ? canvas->GetComponent<UIManager>() : nullptr;
+        if (!ui) {
+            error = "the Game scene has no Canvas with its UIManager";
+            return;
+        }
+        ui->StartLevel();  // the start screen gives way to the level's interface
 
+        // A layer of its own, so that neither the game's brushes nor its finisher see it.
+        constexpr int kBenchLayer = 9;
         SceneNode* p = engine.CreateNode("Petal");
         p->SetActive(false);
-        p->SetLayer(8);
+        p->SetLayer(kBenchLayer);
+        p->SetPosition(Vector3(0, 0, -0.5f));
         auto* shape = p->AddComponent<ArtPart>();
         shape->_Shape = ArtShape::Circle;
         shape->_Radius = 1.5f;
@@ -181,9 +162,9 @@ struct RenderedScene {
         p->SetActive(true);
 
         brush = engine.CreateNode("Glue Brush");
-        brush->SetPosition(Vector3(0, 0, -1));
+        brush->SetPosition(Vector3(0, 0, -1.5f));
         auto* b = brush->AddComponent<PaintBrush>();
-        b->_LayerMask = LayerMask::Of({8});
+        b->_LayerMask = LayerMask::Of({kBenchLayer});
         b->_Radius = 0.15f;
 
         SceneNode* original = engine.CreateNode("Glitter");
@@ -202,27 +183,29 @@ struct RenderedScene {
             child->SetLocalPosition({0.01f * static_cast<float>(c), 0, 0});
             configure(*child->AddComponent<ParticleEmitter>());
         }
-        SceneNode* poolNode = engine.CreateNode("3D Pool");
+        SceneNode* poolNode = engine.CreateNode("Bench Pool");
         poolNode->SetActive(false);  // named before it wakes
-        poolNode->AddComponent<ObjectPool>()->_PoolName = "3DPool";
+        auto* pool = poolNode->AddComponent<ObjectPool>();
+        pool->_PoolName = "BenchPool";
+        PoolEntry entry;
+        entry._Template = Ref<SceneNode>(original);
+        pool->_Entries.push_back(entry);
         poolNode->SetActive(true);
         const int glitters = sparkles / (kEmittersEach * kSparklesEach);
         for (int i = 0; i < glitters; ++i) {
             const float x = static_cast<float>(i % 20) * 0.15f - 1.5f, y = static_cast<float>(i / 20) * 0.2f - 1.0f;
-            Pools::Spawn("3DPool", *original, Vector3(x, y, -0.1f));
+            Pools::Spawn("BenchPool", *original, Vector3(x, y, -0.6f));
         }
-        out.render().AddOverlayPainter(&ui);
         for (int i = 0; i < 120; ++i) Frame();  // two lifetimes: steady counts, every array grown
         ok = b->lastTarget() == part;
         if (!ok) error = "the brush does not reach the part";
     }
-    ~RenderedScene() { out.render().RemoveOverlayPainter(&ui); }
 
     // One frame with the brush moved along a spiral over the part, as a finger would drag it.
     void Frame() {
         ++step;
         const float a = 0.1f * static_cast<float>(step), r = 0.2f + 1.1f * static_cast<float>(step % 400) / 400.0f;
-        brush->SetPosition(Vector3(r * std::cos(a), r * std::sin(a), -1));
+        brush->SetPosition(Vector3(r * std::cos(a), r * std::sin(a), -1.5f));
         engine.Step();
         glFinish();
     }
