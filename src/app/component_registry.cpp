@@ -44,7 +44,10 @@
 #include "toolkit/animate_transform_functions.h"
 #include "toolkit/despawn_to_pool.h"
 #include "toolkit/destroy_by_time.h"
+#include "toolkit/execute_functions.h"
+#include "toolkit/functions_loop.h"
 #include "toolkit/return_to_pool.h"
+#include "toolkit/ui_events.h"
 #include "toolkit/utilities.h"
 
 namespace shimmer {
@@ -117,6 +120,11 @@ void RegisterAllComponents() {
     RegisterComponent<ReturnToPool>();
     RegisterComponent<DestroyByTime>();
     RegisterComponent<AnimateTransformFunctions>();
+    // Event lists.
+    RegisterComponent<UIEventsMono>();
+    RegisterComponent<ExecuteFunctionsOnEnable>();
+    RegisterComponent<ExecuteFunctionsOnDisable>();
+    RegisterComponent<FunctionsLoop>();
 }
 
 }  // namespace shimmer

@@ -31,6 +31,7 @@
 #include "platform/core/routine.h"
 #include "platform/core/scene_node.h"
 #include "platform/core/stored_call.h"
+#include "platform/core/value_text.h"
 
 namespace shimmer {
 
@@ -78,6 +79,8 @@ public:
     bool skippingBrokenTemplates = false;
     // The errors of the templates so left out, in the order met.
     std::vector<std::string> skippedTemplates;
+    // Set while an edit run sets fields (--set): a read-only field met then fails.
+    bool refuseReadOnly = false;
 
 private:
     std::string file_;
@@ -263,6 +266,14 @@ struct LoadVisitor : FieldVisitorBase {
         FieldKind<F>::Read(ctx, *it, obj.*member, limit);
         ctx.Pop();
     }
+    template <class C, class F>
+    void operator()(const char* name, F C::*member, ReadOnly) {
+        if (ctx.refuseReadOnly && object.contains(name)) {
+            ctx.Push(name);
+            ctx.Fail("\"" + std::string(name) + "\" is read-only: the edit tools keep it, leave it out");
+        }
+        (*this)(name, member);
+    }
 };
 
 // Writes every field, or with `defaults` only those that differ from it or that the
@@ -283,6 +294,10 @@ struct SaveVisitor : FieldVisitorBase {
         if constexpr (Record<F>) out[name] = FieldKind<F>::WriteOver(ctx, value, defaults ? &(defaults->*member) : nullptr);
         else out[name] = FieldKind<F>::Write(ctx, value);
     }
+    template <class C, class F>
+    void operator()(const char* name, F C::*member, ReadOnly) {
+        (*this)(name, member);
+    }
 };
 
 template <class Obj>
@@ -293,6 +308,10 @@ struct CopyVisitor : FieldVisitorBase {
     void operator()(const char*, F C::*member, const Limit& = {}) {
         to.*member = from.*member;
     }
+    template <class C, class F>
+    void operator()(const char* name, F C::*member, ReadOnly) {
+        (*this)(name, member);
+    }
 };
 
 template <class Obj>
@@ -302,6 +321,10 @@ struct RemapVisitor : FieldVisitorBase {
     template <class C, class F>
     void operator()(const char*, F C::*member, const Limit& = {}) {
         RemapValue(obj.*member, table);
+    }
+    template <class C, class F>
+    void operator()(const char* name, F C::*member, ReadOnly) {
+        (*this)(name, member);
     }
 };
 
@@ -314,6 +337,10 @@ struct EqualVisitor : FieldVisitorBase {
     void operator()(const char*, F C::*member, const Limit& = {}) {
         equal = equal && ValuesEqual(a.*member, b.*member);
     }
+    template <class C, class F>
+    void operator()(const char* name, F C::*member, ReadOnly) {
+        (*this)(name, member);
+    }
 };
 
 struct NamesVisitor : FieldVisitorBase {
@@ -321,6 +348,10 @@ struct NamesVisitor : FieldVisitorBase {
     template <class C, class F>
     void operator()(const char* name, F C::*, const Limit& = {}) {
         names.emplace_back(name);
+    }
+    template <class C, class F>
+    void operator()(const char* name, F C::*member, ReadOnly) {
+        (*this)(name, member);
     }
 };
 
@@ -685,6 +716,14 @@ public:
         std::apply([&](auto&... a) { Run(target, fn_, name_, a...); }, copies);
     }
 
+    size_t Count() const override { return sizeof...(A); }
+    bool Text(size_t i, std::string& out) const override {
+        bool shown = false;
+        size_t at = 0;
+        std::apply([&](const auto&... v) { ((shown = at++ == i ? ValueText(v, out) : shown), ...); }, values);
+        return shown;
+    }
+
     static void Run(Component& target, Fn fn, const char* name, std::decay_t<A>&... a) {
         C& obj = static_cast<C&>(target);
         if constexpr (std::is_same_v<R, Routine>) target.StartRoutine((obj.*fn)(a...), name);
@@ -701,6 +740,8 @@ struct MethodCollector {
     std::vector<MethodInfo>& out;
     template <class C, class F>
     void operator()(const char*, F C::*, const Limit& = {}) {}
+    template <class C, class F>
+    void operator()(const char*, F C::*, ReadOnly) {}
 
     template <class C, class R, class... A>
     void Method(const char* name, R (C::*fn)(A...)) {
