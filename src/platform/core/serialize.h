@@ -81,6 +81,9 @@ public:
     std::vector<std::string> skippedTemplates;
     // Set while an edit run sets fields (--set): a read-only field met then fails.
     bool refuseReadOnly = false;
+    // Called before each node entry of the file is built (a placed template is one entry);
+    // a scene loading off the main thread counts its progress with it, and may throw to stop.
+    std::function<void()> onNodeEntry;
 
 private:
     std::string file_;
