@@ -6,6 +6,7 @@
 #include "flow/level_detail_script.h"
 #include "flow/level_manager.h"
 #include "flow/part_finisher.h"
+#include "flow/scene_loader.h"
 #include "input/brush_follower.h"
 #include "input/marker_manager.h"
 #include "input/swipe_input.h"
@@ -83,6 +84,7 @@ void RegisterAllComponents() {
     // Game flow.
     RegisterComponent<GameController>();
     RegisterComponent<LevelManager>();
+    RegisterComponent<SceneLoader>();
     RegisterComponent<LevelDetailScript>();
     RegisterComponent<PartFinisher>();
     // Input.
