@@ -11,13 +11,12 @@ void CircleGenerater::Update() {
     InstantiateInCircle(_ObjPrefab, center->position(), radius, count);
 }
 
-void CircleGenerater::InstantiateInCircle(Ref<SceneNode> obj, Vector3 /*location*/, float /*radius*/, int howMany) {
+void CircleGenerater::InstantiateInCircle(Ref<SceneNode> obj, Vector3 /*location*/, float /*radius*/,
+                                          int /*howMany*/) {
     if (!obj) return;
     if (!_Parent) _Parent = node().CreateChild("Circle");
-    // Where each copy would go on the circle is not decided yet: the copies are
-    // counted through and none is placed.
-    for (int i = 0; i < howMany; ++i) {
-    }
+    // The `howMany` copies would be placed here, around `location`; where each goes on
+    // the circle is not decided yet, so none is.
 }
 
 }  // namespace shimmer

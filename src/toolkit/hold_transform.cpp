@@ -46,8 +46,9 @@ void LookAt::Update() {
     SceneNode& n = node();
     const Vector3 toward = target->position() - n.position();
     const float length = glm::length(toward);
-    // On top of the target there is no way to face: the node keeps its orientation.
-    if (length > 1e-6f) {
+    // On top of the target (or with a target out at infinity) there is no way to face:
+    // the node keeps its orientation.
+    if (length > 1e-6f && std::isfinite(length)) {
         const Vector3 dir = toward / length;
         // Straight up or down, world up gives no sideways axis; world forward stands in.
         const Vector3 up = std::abs(dir.y) > 0.99999f ? Vector3(0, 0, 1) : Vector3(0, 1, 0);
