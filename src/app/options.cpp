@@ -122,7 +122,7 @@ void DeclareOptions(OptionList& o, AppOptions& a) {
             Runs::Play);
     o.Value("--font", a.font, "FILE", "the font of texts (default $SHIMMER_FONT, else DejaVu Sans from the system)",
             Runs::Play);
-    o.Value("--scene", a.scene, "NAME", "the scene to load, assets/scenes/NAME.json (default Game)", Runs::Play);
+    o.Value("--scene", a.scene, "NAME", "the scene to load, assets/scenes/NAME.json (default Game; in a window, Loading, which loads Game)", Runs::Play);
     CLI::Option* saveDir =
         o.Value("--save-dir", a.saveDir, "DIR",
                 "where prefs.sqlite (progress and settings) and analytics.jsonl live "
@@ -186,6 +186,11 @@ void Build(CLI::App& app, OptionList& list, AppOptions& out) {
 
 }  // namespace
 
+std::string WindowedFirstScene(const AppOptions& options) {
+    if (options.sceneGiven || options.autoplay || !options.script.empty()) return options.scene;
+    return "Loading";
+}
+
 std::string VersionText() { return std::string("shimmer ") + SHIMMER_VERSION; }
 
 std::string UsageText() {
@@ -213,6 +218,7 @@ bool ParseOptions(int argc, const char* const* argv, AppOptions& out, std::strin
         return false;
     }
     if (!out.size.empty()) ParseSize(out.size, out.width, out.height);  // checked while parsing
+    out.sceneGiven = app.count("--scene") > 0;
     return list.CheckRun(out.edit, error);
 }
 

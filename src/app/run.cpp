@@ -420,7 +420,7 @@ int RunWindowed(const AppOptions& options) {
     Script script;
     if (!LoadScript(options, script)) return 2;
     if (!StartAudioCapture(options)) return 2;
-    if (!engine.LoadSceneNow(options.scene) || !HasLevelToPlay(options)) return 1;
+    if (!engine.LoadSceneNow(WindowedFirstScene(options)) || !HasLevelToPlay(options)) return 1;
     InputSystem* input = engine.GetSystem<InputSystem>();
     FramePacer pacer;
     const auto step = [&](int f) {
