@@ -136,13 +136,11 @@ void RegisterAllComponents() {
     RegisterComponent<ReturnToPool>();
     RegisterComponent<DestroyByTime>();
     RegisterComponent<AnimateTransformFunctions>();
-<<<<<<< HEAD
     // Event lists.
     RegisterComponent<UIEventsMono>();
     RegisterComponent<ExecuteFunctionsOnEnable>();
     RegisterComponent<ExecuteFunctionsOnDisable>();
     RegisterComponent<FunctionsLoop>();
-=======
     // Toolkit: motion components.
     RegisterComponent<Rotation>();
     RegisterComponent<Rotator>();
@@ -159,7 +157,6 @@ void RegisterAllComponents() {
     RegisterComponent<DistanceChecker>();
     RegisterComponent<CircleGenerater>();
     RegisterComponent<PatternGenerator>();
->>>>>>> main
 }
 
 }  // namespace shimmer
