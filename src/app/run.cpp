@@ -241,6 +241,18 @@ int FinishRun(const AppOptions& options, int code, int64_t frame) {
     return captured ? code : kExitAudioOut;
 }
 
+// The end of a play run without the bot, headless or in a window, after `frames` frames:
+// the store is waited for, and the closing line says whether the level reached is saved
+// (exit 4 when not). A run that a signal stopped leaves the store to close on its own.
+int EndOfPlay(Engine& engine, const AppOptions& options, int64_t frames) {
+    const bool saved = StopSignals::received() || SaveAtTheEnd(engine);
+    const int code = FinishRun(options, saved ? 0 : kExitNotSaved, frames);
+    if (code == 0 || code == kExitNotSaved)
+        std::printf("shimmer: %lld frames, %.2f s of game time, scene %s, %s\n", static_cast<long long>(frames),
+                    engine.gameTime(), engine.activeScene().name().c_str(), SavedLevel(saved).c_str());
+    return code;
+}
+
 // Waits out the rest of a frame of the target rate; a loop that falls behind starts afresh.
 class FramePacer {
 public:
@@ -278,7 +290,14 @@ int RunAutoplay(Engine& engine, const AppOptions& options, Step&& step, int64_t&
         }
     }
     std::fflush(stdout);
-    if (!open) return 0;  // the player closed the window, or a signal stops the run
+    if (!open) {
+        if (StopSignals::received()) return 0;  // the signal's own exit code follows
+        // The player closed the window: the run ends there, and says whether it is saved.
+        const bool saved = SaveAtTheEnd(engine);
+        std::printf("shimmer: autoplay stopped with the window after %lld frames, %s\n", static_cast<long long>(f),
+                    SavedLevel(saved).c_str());
+        return saved ? 0 : kExitNotSaved;
+    }
     if (bot.failed()) {
         std::fprintf(stderr, "shimmer: autoplay failed: %s\n", bot.failure().c_str());
         return 3;
@@ -291,7 +310,7 @@ int RunAutoplay(Engine& engine, const AppOptions& options, Step&& step, int64_t&
     // The last level's finish sequence saves the next level; let it run out.
     for (int i = 0; i < 240 && engine.sceneLoadCount() < options.levels + 1 && open; ++i)
         open = step(static_cast<int>(f) + i);
-    if (!open) return 0;
+    if (!open && StopSignals::received()) return 0;
     const bool saved = SaveAtTheEnd(engine);
     std::printf("shimmer: autoplay played %d level(s) in %lld frames, %s\n", options.levels,
                 static_cast<long long>(f), SavedLevel(saved).c_str());
@@ -360,12 +379,7 @@ int RunHeadless(const AppOptions& options) {
     const int frames = FramesOf(options, script, 600);
     for (; f < frames && step(static_cast<int>(f)); ++f) {
     }
-    const bool saved = StopSignals::received() || SaveAtTheEnd(engine);
-    const int code = FinishRun(options, saved ? 0 : kExitNotSaved, f);
-    if (code == 0 || code == kExitNotSaved)
-        std::printf("shimmer: %d frames, %.2f s of game time, scene %s, %s\n", frames, engine.gameTime(),
-                    engine.activeScene().name().c_str(), SavedLevel(saved).c_str());
-    return code;
+    return EndOfPlay(engine, options, f);
 }
 
 int RunWindowed(const AppOptions& options) {
@@ -420,7 +434,7 @@ int RunWindowed(const AppOptions& options) {
     const int frames = options.frames || !script.empty() ? FramesOf(options, script, 0) : -1;
     for (; (frames < 0 || f < frames) && step(static_cast<int>(f)); ++f) {
     }
-    return FinishRun(options, 0, f);
+    return EndOfPlay(engine, options, f);
 }
 
 int RunEdit(const AppOptions& options) {

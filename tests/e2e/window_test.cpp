@@ -41,6 +41,7 @@
 #include "platform/render/camera.h"
 #include "platform/render/texture.h"
 #include "platform/services/prefs.h"
+#include "support/bad_disk.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -293,6 +294,8 @@ TEST_F(Window, FramesAndAScreenshotInAWindowAtAnotherSize) {
     std::ifstream in(log);
     const std::string out(std::istreambuf_iterator<char>(in), {});
     ASSERT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("shimmer: 30 frames, "), std::string::npos) << out;
+    EXPECT_NE(out.find("scene Game, saved level 1"), std::string::npos) << out;
     std::string error;
     const auto tex = Texture::LoadAsset(shot, error);
     ASSERT_TRUE(tex) << error << "\n" << out;
@@ -302,6 +305,28 @@ TEST_F(Window, FramesAndAScreenshotInAWindowAtAnotherSize) {
     const uint8_t* p = tex->pixels().data() + (static_cast<size_t>(240 + 89) * 270 + 135) * 4;
     EXPECT_GT(p[0], 180);
     EXPECT_LT(p[1], 140);
+}
+
+// A window on a save that cannot be written ends as a headless run does: the
+// saved level is played, the closing line says it is not saved, and exit 4.
+TEST_F(Window, SaveThatCannotBeWrittenEndsWithNotSavedAndExitFour) {
+    test::TempDir dir;
+    const auto save = dir.path() / "save";
+    std::filesystem::create_directories(save);
+    PrefsStore(save).SetInt(DataStrings::_Level, 2);
+    test::BadDisk disk(save, test::BadDisk::Kind::ReadOnly);
+    if (!disk.error().empty()) GTEST_SKIP() << disk.error();
+    std::vector<std::string> env = kWindowEnv;
+    env.push_back("DISPLAY=" + x.display());
+    const std::string log = (dir.path() / "run.log").string();
+    const pid_t game = Start({SHIMMER_BINARY, "--frames", "20", "--save-dir", save.string()}, env, log);
+    ASSERT_GT(game, 0);
+    const int code = Wait(game, std::chrono::seconds(30));
+    std::ifstream in(log);
+    const std::string out(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(code, 4) << out;
+    EXPECT_NE(out.find("scene Game, level 2 not saved"), std::string::npos) << out;
+    EXPECT_NE(out.find("progress cannot be saved"), std::string::npos) << out;
 }
 
 TEST_F(Window, MouseDragsFinishALevelAndEscapeQuitsCleanly) {

@@ -82,9 +82,43 @@ void QuadBatch::AddRect(const ScreenRect& r, const Color& color, const TextureVi
 
 void QuadBatch::AddFilledRect(const ScreenRect& r, const Color& color, const TextureView* texture, FillMethod method,
                               float amount, FillOrigin origin, bool clockwise, Vector2 uvMin, Vector2 uvMax) {
+    AddFilled(r, nullptr, color, texture, method, amount, origin, clockwise, uvMin, uvMax);
+}
+
+void QuadBatch::AddFilledQuad(const Vector2 (&corners)[4], const Color& color, const TextureView* texture,
+                              FillMethod method, float amount, FillOrigin origin, bool clockwise) {
+    // The image's own frame: x along its bottom edge, y along its left edge, both in pixels,
+    // so that a radial fill meets the corners at the angles the image's shape gives them.
+    const Vector2 xEdge = corners[3] - corners[0], yEdge = corners[1] - corners[0];
+    const float width = glm::length(xEdge), height = glm::length(yEdge);
+    if (!(width > 0) || !(height > 0)) return;
+    const FillFrame frame{corners[0], xEdge / width, yEdge / height};
+    AddFilled({0, 0, width, height}, &frame, color, texture, method, amount, origin, clockwise, Vector2(0.0f),
+              Vector2(1.0f));
+}
+
+void QuadBatch::AddFilled(const ScreenRect& r, const FillFrame* frame, const Color& color, const TextureView* texture,
+                          FillMethod method, float amount, FillOrigin origin, bool clockwise, Vector2 uvMin,
+                          Vector2 uvMax) {
     if (!(amount > 0)) return;
+    // Every corner made below is in the rectangle's own frame; `frame` places it on the screen.
+    const auto quad = [&](const Vector2 (&corners)[4], const Vector2 (&uvs)[4]) {
+        if (!frame) {
+            AddQuad(corners, uvs, color, texture);
+            return;
+        }
+        Vector2 placed[4];
+        for (int i = 0; i < 4; ++i) placed[i] = frame->Place(corners[i]);
+        AddQuad(placed, uvs, color, texture);
+    };
+    const auto rect = [&](const ScreenRect& part, Vector2 lo, Vector2 hi) {
+        const Vector2 corners[4] = {{part.x, part.y}, {part.x, part.y + part.height},
+                                    {part.x + part.width, part.y + part.height}, {part.x + part.width, part.y}};
+        const Vector2 uvs[4] = {{lo.x, lo.y}, {lo.x, hi.y}, {hi.x, hi.y}, {hi.x, lo.y}};
+        quad(corners, uvs);
+    };
     if (amount >= 1) {
-        AddRect(r, color, texture, uvMin, uvMax);
+        rect(r, uvMin, uvMax);
         return;
     }
     const Vector2 uvSpan = uvMax - uvMin;
@@ -108,7 +142,7 @@ void QuadBatch::AddFilledRect(const ScreenRect& r, const Color& color, const Tex
                 hi.y = uvMin.y + uvSpan.y * amount;
             }
         }
-        AddRect(part, color, texture, lo, hi);
+        rect(part, lo, hi);
         return;
     }
 
@@ -154,7 +188,7 @@ void QuadBatch::AddFilledRect(const ScreenRect& r, const Color& color, const Tex
         const Vector2 next = border(start + dir * along);
         const Vector2 tri[4] = {c, prev, next, next};
         const Vector2 uvs[4] = {cuv, uvAt(prev), uvAt(next), uvAt(next)};
-        AddQuad(tri, uvs, color, texture);
+        quad(tri, uvs);
         prev = next;
     }
 }

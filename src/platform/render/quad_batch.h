@@ -89,6 +89,11 @@ public:
     void AddFilledRect(const ScreenRect& rect, const Color& color, const TextureView* texture, FillMethod method,
                        float amount, FillOrigin origin, bool clockwise = true, Vector2 uvMin = Vector2(0.0f),
                        Vector2 uvMax = Vector2(1.0f));
+    // The same fill over any four corners (a turned or mirrored image), worked out in the
+    // image's own frame: a horizontal fill runs along its bottom edge, a radial one sweeps
+    // around its centre from the middle of its own origin edge.
+    void AddFilledQuad(const Vector2 (&corners)[4], const Color& color, const TextureView* texture, FillMethod method,
+                       float amount, FillOrigin origin, bool clockwise = true);
     // A laid-out text whose box's bottom-left corner is at `origin`, scaled by
     // `pixelsPerUnit` (the scale it was laid out for), in `color`.
     void AddText(const TextLayout& layout, Vector2 origin, float pixelsPerUnit, const Color& color,
@@ -100,6 +105,14 @@ public:
     const std::vector<QuadRun>& runs() const { return runs_; }
 
 private:
+    // Where a point of a rectangle's own frame lands on the screen.
+    struct FillFrame {
+        Vector2 origin, xAxis, yAxis;  // axes of unit length
+        Vector2 Place(Vector2 p) const { return origin + xAxis * p.x + yAxis * p.y; }
+    };
+    // A fill of `r`; with `frame`, `r` is in that frame and each corner is placed through it.
+    void AddFilled(const ScreenRect& r, const FillFrame* frame, const Color& color, const TextureView* texture,
+                   FillMethod method, float amount, FillOrigin origin, bool clockwise, Vector2 uvMin, Vector2 uvMax);
     QuadRun& RunFor(const TextureView* texture);
     void Vertex(Vector2 p, Vector2 uv, uint32_t color) { vertices_.push_back({p, uv, color}); }
 

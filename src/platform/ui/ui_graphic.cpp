@@ -27,18 +27,16 @@ void UiImage::Paint(QuadBatch& batch, UiRect& rect, float alpha) const {
     if (!(c.a > 0)) return;
     const TextureView view = sprite ? sprite->View() : TextureView{};
     const TextureView* tex = sprite ? &view : nullptr;
-    const std::array<Vector3, 4> corners = rect.GetWorldCorners();
+    const std::array<Vector3, 4> corners = rect.PlacedWorldCorners();
     const float amount = std::clamp(fillAmount, 0.0f, 1.0f);
     if (Upright(corners)) {
         const ScreenRect r{corners[0].x, corners[0].y, corners[2].x - corners[0].x, corners[2].y - corners[0].y};
         batch.AddFilledRect(r, c, tex, fillMethod, amount, fillOrigin, fillClockwise);
         return;
     }
-    // A turned image shows whole or not at all: fills follow the screen's axes only.
-    if (!(amount > 0)) return;
+    // A turned image fills in its own frame, turned with it.
     const Vector2 quad[4] = {corners[0], corners[1], corners[2], corners[3]};
-    const Vector2 uvs[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-    batch.AddQuad(quad, uvs, c, tex);
+    batch.AddFilledQuad(quad, c, tex, fillMethod, amount, fillOrigin, fillClockwise);
 }
 
 bool UiLabel::Relayout(UiRect& rect, float pixelsPerUnit) {
@@ -62,7 +60,7 @@ bool UiLabel::Relayout(UiRect& rect, float pixelsPerUnit) {
 void UiLabel::Paint(QuadBatch& batch, UiRect& rect, float alpha) {
     const Color c = Times(color, Color::White(), alpha);
     if (!(c.a > 0) || text.empty()) return;
-    const std::array<Vector3, 4> corners = rect.GetWorldCorners();
+    const std::array<Vector3, 4> corners = rect.PlacedWorldCorners();
     // Glyphs are set at the size they are seen: the node's scale on screen.
     const float ppu = std::abs(rect.node().lossyScale().x);
     if (!Relayout(rect, ppu > 0 ? ppu : 1.0f)) return;

@@ -39,7 +39,7 @@ public:
     // A multiplier a button puts on its image (its normal, pressed or disabled tint); run-time.
     Color tint = Color::White();
 
-    // Adds the image's quads (called by the interface's drawing walk).
+    // Adds the image's quads over `rect` as it is placed (called by the interface's drawing walk).
     void Paint(QuadBatch& batch, UiRect& rect, float alpha) const;
 
     template <class V>
@@ -75,7 +75,7 @@ public:
     void SetText(std::string value) { text = std::move(value); }
     void SetAlpha(float a) { color.a = a; }
 
-    // Adds the label's glyphs; nothing without a font.
+    // Adds the label's glyphs over `rect` as it is placed; nothing without a font.
     void Paint(QuadBatch& batch, UiRect& rect, float alpha);
     // The layout as last drawn (for tests and measurements).
     const TextLayout& layout() const { return layout_; }

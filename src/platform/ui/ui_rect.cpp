@@ -51,6 +51,10 @@ void UiRect::PlaceChain() {
 
 std::array<Vector3, 4> UiRect::GetWorldCorners() {
     PlaceChain();
+    return PlacedWorldCorners();
+}
+
+std::array<Vector3, 4> UiRect::PlacedWorldCorners() const {
     const Vector2 lo = localMin(), hi = localMax();
     const SceneNode& n = node();
     return {n.TransformPoint(Vector3(lo.x, lo.y, 0)), n.TransformPoint(Vector3(lo.x, hi.y, 0)),

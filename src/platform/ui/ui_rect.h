@@ -52,6 +52,8 @@ public:
     // World corners in the order bottom-left, top-left, top-right, bottom-right
     // (screen pixels under a screen-space canvas), placement brought up to date first.
     std::array<Vector3, 4> GetWorldCorners();
+    // The same, trusting the placement as it stands (the interface system's drawing walk).
+    std::array<Vector3, 4> PlacedWorldCorners() const;
     // The axis-aligned screen rectangle around the world corners.
     ScreenRect screenRect();
     // Whether a screen point lies inside the rectangle (rotations and scales included).

@@ -2,6 +2,8 @@
 // time, stopping by handle and by name, stopping with the node, time order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/core/engine.h"
 #include "platform/core/routine.h"
 #include "platform/core/serialize.h"
@@ -115,6 +117,32 @@ TEST_F(Routines, StopByHandleAndByName) {
     EXPECT_EQ(runner->calls, 4);
     EXPECT_EQ(runner->log.size(), 1u) << "the stopped routine never resumed";
     EXPECT_EQ(engine().scheduler().RunningCount(), 0u);
+}
+
+// A component's routines are chained through the scheduler's records: stopping
+// them in any order, on two components at once, leaves exactly the others running.
+TEST_F(Routines, StoppingInAnyOrderLeavesExactlyTheOthers) {
+    Runner* other = engine().CreateNode("other")->AddComponent<Runner>();
+    const std::vector<std::vector<int>> orders = {{1, 2}, {0, 3}, {3, 0, 2}, {2, 1, 0, 3}};
+    for (const std::vector<int>& order : orders) {
+        std::vector<RoutineHandle> mine, theirs;
+        for (int i = 0; i < 4; ++i) {
+            mine.push_back(runner->StartRoutine(runner->Ticker()));
+            theirs.push_back(other->StartRoutine(other->Ticker()));
+        }
+        for (int i : order) runner->StopRoutine(mine[static_cast<size_t>(i)]);
+        for (int i = 0; i < 4; ++i) {
+            const bool stopped = std::find(order.begin(), order.end(), i) != order.end();
+            EXPECT_EQ(runner->IsRoutineRunning(mine[static_cast<size_t>(i)]), !stopped) << i;
+            EXPECT_TRUE(other->IsRoutineRunning(theirs[static_cast<size_t>(i)])) << i;
+        }
+        // Those left are still found through their owner.
+        runner->StopAllRoutines();
+        for (const RoutineHandle& h : mine) EXPECT_FALSE(runner->IsRoutineRunning(h));
+        for (const RoutineHandle& h : theirs) EXPECT_TRUE(other->IsRoutineRunning(h));
+        other->StopAllRoutines();
+        EXPECT_EQ(engine().scheduler().RunningCount(), 0u);
+    }
 }
 
 TEST_F(Routines, StopWhenTheNodeIsDeactivatedButNotWhenDisabled) {

@@ -1,6 +1,6 @@
 // The interface drawn by the renderer, read back by pixels on a small
 // screen: colours, fills of the three kinds, a group's alpha, hierarchy
-// order and hidden nodes.
+// order and hidden nodes, and fills on turned and mirrored images.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -74,6 +74,51 @@ TEST_F(UiDrawing, ImagesFillsGroupsAndOrderByPixels) {
     ExpectColour(At(img, 400, 400), 128, 128, 128, "white at half alpha over black");
     ExpectColour(At(img, 120, 700), 255, 0, 255, "a child over its parent");
     ExpectColour(At(img, 40, 620), 255, 255, 0, "the parent around it");
+}
+
+// A fill on an image that is turned or mirrored is cut in the image's own frame and turns
+// with it: each case names points by fractions of the image's own width and height.
+TEST_F(UiDrawing, FillsOfTurnedImagesFollowTheImage) {
+    struct Case {
+        const char* name;
+        const char* transform;  // the node's rotation and scale
+        const char* fill;
+        Vector2 shown, hidden[2];
+    };
+    const Case cases[] = {
+        {"Quarter", R"("rotation": [0, 0, 90])", R"("fillAmount": 0.5, "fillMethod": "Horizontal")",
+         {0.25f, 0.5f}, {{0.75f, 0.5f}, {0.75f, 0.2f}}},
+        {"Slant", R"("rotation": [0, 0, 30])", R"("fillAmount": 0.5, "fillMethod": "Vertical", "fillOrigin": "Top")",
+         {0.5f, 0.8f}, {{0.5f, 0.2f}, {0.2f, 0.3f}}},
+        {"Sweep", R"("rotation": [0, 0, 45])", R"("fillAmount": 0.25, "fillMethod": "Radial360", "fillOrigin": "Top")",
+         {0.75f, 0.75f}, {{0.25f, 0.75f}, {0.75f, 0.25f}}},
+        {"Mirror", R"("scale": [-1, 1, 1])", R"("fillAmount": 0.5, "fillMethod": "Horizontal")",
+         {0.25f, 0.5f}, {{0.75f, 0.5f}, {0.75f, 0.8f}}},
+    };
+    std::string nodes = R"({"name": "Back", "components": [)" + RectJson({0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}) +
+                        R"(, {"type": "UiImage", "color": "#000000"}]})";
+    int i = 0;
+    for (const Case& c : cases) {
+        const Vector2 centre(150.0f + 250.0f * static_cast<float>(i % 2), 200.0f + 300.0f * static_cast<float>(i / 2));
+        nodes += std::string(R"(, {"name": ")") + c.name + R"(", )" + c.transform + R"(, "components": [)" +
+                 RectJson({0, 0}, {0, 0}, {0.5f, 0.5f}, {200, 200}, centre) + R"(, {"type": "UiImage", "color": "#00FF00", )" +
+                 c.fill + "}]}";
+        ++i;
+    }
+    Load(CanvasJson(nodes));
+    Frames(1);
+    const Image img = out.Capture();
+    for (const Case& c : cases) {
+        UiRect& rect = Rect(std::string("Canvas/") + c.name);
+        // The pixel under a point of the image's own rectangle (the canvas's world is the screen's pixels).
+        const auto at = [&](Vector2 f) {
+            const Vector2 lo = rect.localMin(), hi = rect.localMax();
+            const Vector3 p = rect.node().TransformPoint(Vector3(lo + (hi - lo) * f, 0));
+            return img.At(static_cast<int>(p.x), static_cast<int>(p.y));
+        };
+        ExpectColour(at(c.shown), 0, 255, 0, (std::string(c.name) + ": inside the fill").c_str());
+        for (Vector2 h : c.hidden) ExpectColour(at(h), 0, 0, 0, (std::string(c.name) + ": outside the fill").c_str());
+    }
 }
 
 }  // namespace
