@@ -17,6 +17,8 @@ AssetStore::AssetStore(std::filesystem::path root, std::filesystem::path generat
 AssetStore::~AssetStore() = default;
 
 namespace {
+thread_local AssetStore* g_loading = nullptr;
+
 // True when `inner` is `outer` or lies under it; both are real paths.
 bool IsUnder(const std::filesystem::path& inner, const std::filesystem::path& outer) {
     auto i = inner.begin();
@@ -34,6 +36,7 @@ std::string Quoted(std::string_view relPath) {
 }  // namespace
 
 std::filesystem::path AssetStore::Resolve(std::string_view relPath) const {
+    std::lock_guard lock(mutex_);
     if (relPath.find('\0') != std::string_view::npos)
         throw LoadError(Quoted(relPath) + ": a path may not hold a NUL byte");
     const std::filesystem::path rel(relPath);
@@ -70,6 +73,7 @@ std::string AssetStore::ShownPath(std::string_view relPath) const {
 }
 
 const Json& AssetStore::ReadJson(const std::string& relPath) {
+    std::lock_guard lock(mutex_);
     if (auto it = json_.find(relPath); it != json_.end()) return it->second;
     const std::filesystem::path file = Resolve(relPath);
     const std::string shown = ShownPath(relPath);
@@ -78,11 +82,13 @@ const Json& AssetStore::ReadJson(const std::string& relPath) {
 }
 
 const Json* AssetStore::CachedJson(const std::string& relPath) const {
+    std::lock_guard lock(mutex_);
     auto it = json_.find(relPath);
     return it == json_.end() ? nullptr : &it->second;
 }
 
 SceneNode& AssetStore::Template(const std::string& relPath) {
+    std::lock_guard lock(mutex_);
     if (auto it = templateRoots_.find(relPath); it != templateRoots_.end()) return *it->second;
     const std::string shown = ShownPath(relPath);
     for (const std::string& l : loading_)
@@ -122,6 +128,7 @@ SceneNode* AssetStore::TryTemplate(const std::string& relPath) {
 }
 
 std::vector<std::string> AssetStore::RenamedTemplates() const {
+    std::lock_guard lock(mutex_);
     std::vector<std::string> out;
     for (const auto& [path, name] : loadedNames_)
         if (templateRoots_.at(path)->name() != name) out.push_back(path);
@@ -130,13 +137,17 @@ std::vector<std::string> AssetStore::RenamedTemplates() const {
 }
 
 std::string AssetStore::TemplatePathOf(const SceneNode* node) const {
+    std::lock_guard lock(mutex_);
     auto it = templatePaths_.find(node);
     return it == templatePaths_.end() ? std::string() : it->second;
 }
 
+AssetStore* AssetStore::Loading() { return g_loading; }
+
 std::shared_ptr<void> AssetStore::LoadShared(const std::string& relPath, const std::type_info& type,
                                              std::shared_ptr<void> (*loader)(const std::filesystem::path&, std::string&),
                                              std::string& error) {
+    std::lock_guard lock(mutex_);
     const std::string key = std::string(type.name()) + "|" + relPath;
     if (auto it = shared_.find(key); it != shared_.end()) return it->second;
     std::filesystem::path file;
@@ -146,6 +157,11 @@ std::shared_ptr<void> AssetStore::LoadShared(const std::string& relPath, const s
         error = e.what();
         return nullptr;
     }
+    struct LoadingScope {
+        AssetStore* outer = g_loading;
+        explicit LoadingScope(AssetStore* store) { g_loading = store; }
+        ~LoadingScope() { g_loading = outer; }
+    } scope(this);
     std::shared_ptr<void> asset = loader(file, error);
     if (asset) shared_[key] = asset;
     return asset;

@@ -1,9 +1,17 @@
 // Files under the assets folder: parsed JSON, templates (built once and kept
 // for the engine's life) and shared assets such as clips and meshes.
+//
+// A scene loading off the main thread reads and builds through the same store
+// while the main thread plays: every call holds the store's lock, and what it
+// hands out (parsed files, template roots, shared assets) stays where it is for
+// the engine's life, so it may be used after the call without the lock. A
+// template being built holds the lock until it is done, so the other thread
+// waits for it rather than building it twice.
 #pragma once
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -42,12 +50,17 @@ public:
     // The asset path of a template root; empty for any other node.
     std::string TemplatePathOf(const SceneNode* node) const;
 
+    // The store whose shared-asset loader runs on this thread, or null: an asset file that
+    // refers to others (a material's texture) reads them through it.
+    static AssetStore* Loading();
+
     // A shared asset of type T (see Asset<T> in fields.h), loaded once.
     std::shared_ptr<void> LoadShared(const std::string& relPath, const std::type_info& type,
                                      std::shared_ptr<void> (*loader)(const std::filesystem::path&, std::string&),
                                      std::string& error);
 
 private:
+    mutable std::recursive_mutex mutex_;
     std::filesystem::path root_;
     std::filesystem::path generated_;
     // The real paths of root_ and generated_, found on first use.

@@ -13,6 +13,7 @@
 #include "platform/services/log.h"
 #include "platform/services/prefs.h"
 #include "platform/core/scene_file.h"
+#include "platform/core/scene_load.h"
 #include "platform/core/serialize.h"
 #include "platform/core/time.h"
 
@@ -20,6 +21,8 @@ namespace shimmer {
 
 namespace {
 thread_local Engine* g_current = nullptr;
+// What a thread without an engine (a scene-loading thread) reports as its device.
+thread_local const detail::ThreadDeviceInfo* g_threadDevice = nullptr;
 // A cap on one frame's game time, so a stall does not run a burst of physics steps.
 constexpr double kMaxDeltaTime = 1.0 / 3.0;
 constexpr double kFixedSlack = 1e-9;
@@ -70,6 +73,7 @@ Engine::Engine(EngineDesc desc)
 
 Engine::~Engine() {
     g_current = this;
+    CancelSceneLoad();  // the loading thread builds with the asset store
     if (scene_) UnloadScene(*scene_);
     scene_.reset();
     scheduler_.Clear();
@@ -125,21 +129,23 @@ int Time::localSeconds() {
 void Time::SetTargetFrameRate(int fps) { Engine::Current().SetTargetFrameRate(fps); }
 int Time::targetFrameRate() { return Engine::Current().targetFrameRate(); }
 
+void detail::SetThreadDeviceInfo(const ThreadDeviceInfo* info) { g_threadDevice = info; }
+
 DevicePlatform Device::platform() {
-    Engine* e = Engine::CurrentOrNull();
-    return e ? e->desc().platform : DevicePlatform::Desktop;
+    if (Engine* e = Engine::CurrentOrNull()) return e->desc().platform;
+    return g_threadDevice ? g_threadDevice->platform : DevicePlatform::Desktop;
 }
 RunMode Device::mode() {
-    Engine* e = Engine::CurrentOrNull();
-    return e ? e->desc().mode : RunMode::Play;
+    if (Engine* e = Engine::CurrentOrNull()) return e->desc().mode;
+    return g_threadDevice ? g_threadDevice->mode : RunMode::Play;
 }
 int Screen::width() {
-    Engine* e = Engine::CurrentOrNull();
-    return e ? e->desc().screenWidth : 540;
+    if (Engine* e = Engine::CurrentOrNull()) return e->desc().screenWidth;
+    return g_threadDevice ? g_threadDevice->screenWidth : 540;
 }
 int Screen::height() {
-    Engine* e = Engine::CurrentOrNull();
-    return e ? e->desc().screenHeight : 960;
+    if (Engine* e = Engine::CurrentOrNull()) return e->desc().screenHeight;
+    return g_threadDevice ? g_threadDevice->screenHeight : 960;
 }
 
 const char* ToString(DevicePlatform p) {
@@ -174,6 +180,7 @@ void Engine::StepSeconds(double unscaledDt) {
     deltaTime_ = std::min(unscaledDt, kMaxDeltaTime) * timeScale_;
     gameTime_ += deltaTime_;
     scheduler_.SetClock(gameTime_, realTime_, frameCount_);
+    PollSceneLoad();
 
     for (auto& s : systems_) s->BeginFrame();
 
@@ -441,10 +448,18 @@ void Engine::UnloadScene(Scene& scene) {
 void Engine::LoadScene(std::string name) { pendingScene_ = std::move(name); }
 
 void Engine::DoPendingSceneLoad() {
-    if (!pendingScene_) return;
-    std::string name = std::move(*pendingScene_);
-    pendingScene_.reset();
-    LoadSceneNow(name);
+    if (pendingScene_) {
+        std::string name = std::move(*pendingScene_);
+        pendingScene_.reset();
+        CancelSceneLoad();  // the later request wins
+        LoadSceneNow(name);
+        return;
+    }
+    if (asyncLoad_ && asyncLoad_->done_) {
+        const std::shared_ptr<SceneLoadOperation> op = std::move(asyncLoad_);
+        InstallScene(op->name_, *op->built_);
+        op->built_.reset();
+    }
 }
 
 bool Engine::LoadSceneNow(const std::string& name) {
@@ -458,18 +473,73 @@ bool Engine::LoadSceneNow(const std::string& name) {
         Log::Error(e.what());
         return false;
     }
+    InstallScene(name, *container);
+    return true;
+}
+
+void Engine::InstallScene(const std::string& name, SceneNode& container) {
     // The new scene is complete: only now does the old one go.
     UnloadScene(*scene_);
     scene_ = std::make_unique<Scene>(name, /*live=*/true);
     SceneNode& root = scene_->root();
-    root.AdoptChildren(*container);
+    root.AdoptChildren(container);
     root.SetSceneRecursive(scene_.get());
     root.activeInHierarchy_ = true;
     // Every node exists before the first Awake, so Awake may look anywhere in the scene.
     for (size_t i = 0; i < root.ChildCount(); ++i) ActivateSubtree(*root.GetChild(i));
     prefs_->Checkpoint();  // a quiet moment to fold the prefs log into the database
     ++sceneLoads_;
-    return true;
+}
+
+std::shared_ptr<SceneLoadOperation> Engine::LoadSceneAsync(std::string name) {
+    g_current = this;
+    std::string rel;
+    try {
+        rel = SceneFilePath(name);
+        // Only whether the file is there is asked here; reading it is the loading thread's work.
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(assets_->Resolve(rel), ec))
+            throw LoadError("no scene \"" + name + "\" (expected the file " + assets_->ShownPath(rel) + ")");
+    } catch (const LoadError& e) {
+        Log::Error(e.what());
+        return nullptr;
+    }
+    CancelSceneLoad();
+    auto op = std::shared_ptr<SceneLoadOperation>(new SceneLoadOperation(std::move(name), std::move(rel)));
+    SceneLoadOperation::Setup setup;
+    setup.assets = assets_.get();
+    setup.platform = desc_.platform;
+    setup.mode = desc_.mode;
+    setup.screenWidth = desc_.screenWidth;
+    setup.screenHeight = desc_.screenHeight;
+    setup.pacer = loadPacer_;
+    op->Start(std::move(setup));
+    asyncLoad_ = op;
+    return op;
+}
+
+void Engine::PollSceneLoad() {
+    SceneLoadOperation* op = asyncLoad_.get();
+    if (!op || op->done_ || !op->Finished()) return;
+    op->thread_.join();
+    for (auto& [level, line] : op->lines_) Log::Write(level, line);
+    op->lines_.clear();
+    if (op->ok_) {
+        op->progress_.store(1.0f, std::memory_order_relaxed);
+        op->done_ = true;  // the swap comes at the end of this frame
+    } else {
+        op->failed_ = true;
+        asyncLoad_.reset();
+    }
+}
+
+void Engine::CancelSceneLoad() {
+    if (!asyncLoad_) return;
+    const std::shared_ptr<SceneLoadOperation> op = std::move(asyncLoad_);
+    op->Cancel();
+    op->done_ = false;
+    op->failed_ = true;
+    op->built_.reset();
 }
 
 }  // namespace shimmer

@@ -32,6 +32,7 @@ namespace shimmer {
 
 class AssetStore;
 class PrefsStore;
+class SceneLoadOperation;
 
 // Settings of an engine; empty fields mean the defaults.
 struct EngineDesc {
@@ -131,6 +132,17 @@ public:
     void LoadScene(std::string name);
     // Loads the named scene right now (outside a frame); false, with one error line, on failure.
     bool LoadSceneNow(const std::string& name);
+    // Starts loading the named scene on a loading thread (scene_load.h): its file is read,
+    // parsed and built there while frames go on. The handle's progress moves as the work is
+    // done; at the start of the frame after the build it reads done, and at the end of that
+    // frame the new scene replaces the active one. Null, with one error line, when no scene
+    // has that name. A later load of either kind, or a failed build, leaves the active scene.
+    std::shared_ptr<SceneLoadOperation> LoadSceneAsync(std::string name);
+    // Called on the loading thread each time a load's progress moves, with the new value;
+    // tests hold the thread there to watch each step. Applies to loads started later.
+    void SetSceneLoadPacer(std::function<void(float)> pacer) { loadPacer_ = std::move(pacer); }
+    // The asynchronous load under way, or null.
+    SceneLoadOperation* sceneLoadInProgress() const { return asyncLoad_.get(); }
     // Reloads the active scene at the end of this frame.
     void ReloadActiveScene() { LoadScene(scene_->name()); }
     // Number of scene loads done; tests watch it to see a reload happen.
@@ -201,6 +213,11 @@ private:
     void UnloadScene(Scene& scene);
     void RunStarts();
     void DoPendingSceneLoad();
+    // Takes a finished asynchronous build at the start of a frame.
+    void PollSceneLoad();
+    void CancelSceneLoad();
+    // Makes `container`'s children the new active scene and wakes them; the old one goes first.
+    void InstallScene(const std::string& name, SceneNode& container);
     void FlushDestroyQueue();
     template <class F>
     void CallList(std::vector<Component*>& list, size_t& holes, const char* method, F&& f);
@@ -225,6 +242,8 @@ private:
     std::vector<Ref<Component>> startQueue_, startBatch_;
     std::vector<Ref<Object>> destroyQueue_, destroyBatch_;
     std::optional<std::string> pendingScene_;
+    std::shared_ptr<SceneLoadOperation> asyncLoad_;
+    std::function<void(float)> loadPacer_;
     int walkDepth_ = 0;  // > 0 while an activation walk runs
     int listWalkDepth_ = 0;
     int sceneLoads_ = 0;

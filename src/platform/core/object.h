@@ -2,22 +2,38 @@
 //
 // Every object takes a slot in a process-wide handle table. Destroying the
 // object bumps the slot's generation, so every Ref<T> that still names it reads
-// as empty from then on (a generation check, never a dangling pointer).
+// as empty from then on (a generation check, never a dangling pointer), in this
+// engine and in any engine made later.
+//
+// Objects may be made and destroyed on a scene-loading thread while the main
+// thread runs frames: taking and freeing a slot goes under a lock, and reading a
+// generation is a lock-free load from storage that never moves (the table grows
+// by whole blocks, each made once and kept for the life of the process).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <type_traits>
-#include <vector>
 
 namespace shimmer {
 
 namespace detail {
-// Generation of every handle slot; a slot is reused with a higher generation.
-struct HandleTable {
-    std::vector<uint32_t> generations;
-    std::vector<uint32_t> freeSlots;
-};
-HandleTable& Handles();
+inline constexpr uint32_t kHandleBlockBits = 12;
+inline constexpr uint32_t kHandleBlockSize = 1u << kHandleBlockBits;
+// 16384 blocks of 4096 slots: 67 million objects alive at once.
+inline constexpr uint32_t kHandleBlockCount = 1u << 14;
+using HandleBlock = std::atomic<uint32_t>[kHandleBlockSize];
+// The blocks of the table; an entry is set once, when its block is first needed.
+inline std::atomic<std::atomic<uint32_t>*> g_handleBlocks[kHandleBlockCount] = {};
+
+// The generation of a taken slot (one that an object was given).
+inline uint32_t HandleGeneration(uint32_t slot) {
+    return g_handleBlocks[slot >> kHandleBlockBits].load(std::memory_order_acquire)[slot & (kHandleBlockSize - 1)].load(
+        std::memory_order_relaxed);
+}
+
+// Slots handed out and not yet freed, for tests of the table.
+uint32_t HandlesInUse();
 }  // namespace detail
 
 class Object {
@@ -31,7 +47,7 @@ public:
     uint32_t HandleGeneration() const { return generation_; }
 
     // True until the object is destroyed.
-    bool IsAlive() const { return detail::Handles().generations[slot_] == generation_; }
+    bool IsAlive() const { return detail::HandleGeneration(slot_) == generation_; }
 
     // True once the object has been asked to go at the end of the frame.
     bool IsDestroyPending() const { return destroyPending_; }
@@ -69,7 +85,7 @@ public:
     // The object, or nullptr when empty or destroyed.
     T* Get() const {
         if (!ptr_) return nullptr;
-        return detail::Handles().generations[slot_] == generation_ ? ptr_ : nullptr;
+        return detail::HandleGeneration(slot_) == generation_ ? ptr_ : nullptr;
     }
     explicit operator bool() const { return Get() != nullptr; }
     T* operator->() const { return Get(); }

@@ -16,7 +16,8 @@ namespace shimmer {
 
 class SceneBuilder {
 public:
-    static void Build(const Json& doc, const std::string& file, SceneNode& container, AssetStore& assets);
+    static void Build(const Json& doc, const std::string& file, SceneNode& container, AssetStore& assets,
+                      std::function<void()> onNodeEntry);
     static std::unique_ptr<SceneNode> Clone(const SceneNode& original);
     static void BuildNodes(LoadContext& ctx, const Json& doc, SceneNode& container);
     // `source`: the node's object in the file it came from, or null.
@@ -46,9 +47,11 @@ void CheckKeys(LoadContext& ctx, const Json& j, std::initializer_list<const char
 }
 }  // namespace
 
-void SceneBuilder::Build(const Json& doc, const std::string& file, SceneNode& container, AssetStore& assets) {
+void SceneBuilder::Build(const Json& doc, const std::string& file, SceneNode& container, AssetStore& assets,
+                         std::function<void()> onNodeEntry) {
     LoadContext ctx(file, &container, &assets);
     ctx.lenient = Device::isPlaying();
+    ctx.onNodeEntry = std::move(onNodeEntry);
     try {
         BuildNodes(ctx, doc, container);
     } catch (const Json::exception& e) {
@@ -133,6 +136,7 @@ TreeSize MeasureTree(const SceneNode& root) {
 }
 
 void SceneBuilder::BuildNode(LoadContext& ctx, const Json& j, SceneNode& parent, int depth) {
+    if (ctx.onNodeEntry) ctx.onNodeEntry();
     if (!j.is_object()) ctx.Fail("found " + DescribeJson(j) + " (expected a node object)");
     auto nameIt = j.find("name");
     if (nameIt == j.end()) ctx.Fail("a node needs a \"name\"");
@@ -332,8 +336,29 @@ Json SceneBuilder::DumpNode(const SceneNode& n, SaveContext& ctx, const AssetSto
     return j;
 }
 
-void BuildSceneFile(const Json& doc, const std::string& file, SceneNode& container, AssetStore& assets) {
-    SceneBuilder::Build(doc, file, container, assets);
+void BuildSceneFile(const Json& doc, const std::string& file, SceneNode& container, AssetStore& assets,
+                    std::function<void()> onNodeEntry) {
+    SceneBuilder::Build(doc, file, container, assets, std::move(onNodeEntry));
+}
+
+size_t CountNodeEntries(const Json& doc) {
+    if (!doc.is_object()) return 0;
+    auto nodes = doc.find("nodes");
+    if (nodes == doc.end() || !nodes->is_array()) return 0;
+    // Without recursion: a hostile file may nest deeper than the stack allows.
+    size_t count = 0;
+    std::vector<const Json*> lists{&*nodes};
+    while (!lists.empty()) {
+        const Json* list = lists.back();
+        lists.pop_back();
+        for (const Json& node : *list) {
+            ++count;
+            if (!node.is_object()) continue;
+            auto children = node.find("children");
+            if (children != node.end() && children->is_array()) lists.push_back(&*children);
+        }
+    }
+    return count;
 }
 
 std::unique_ptr<SceneNode> CloneTree(const SceneNode& original) { return SceneBuilder::Clone(original); }

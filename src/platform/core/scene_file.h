@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,7 +32,12 @@ TreeSize MeasureTree(const SceneNode& root);
 
 // Builds the node list of a parsed file (its "nodes") as children of the detached
 // `container`. No component is called. Throws LoadError; the caller drops the container.
-void BuildSceneFile(const Json& doc, const std::string& file, SceneNode& container, AssetStore& assets);
+// `onNodeEntry`, when given, is called before each node entry of the file (see LoadContext).
+void BuildSceneFile(const Json& doc, const std::string& file, SceneNode& container, AssetStore& assets,
+                    std::function<void()> onNodeEntry = {});
+// The node entries of a parsed file, its placed templates counted once each (0 when it is
+// not a scene file); what a build's progress is measured against.
+size_t CountNodeEntries(const Json& doc);
 
 // A detached copy of a tree. References inside it point into the copy; the others are kept.
 std::unique_ptr<SceneNode> CloneTree(const SceneNode& original);

@@ -78,6 +78,9 @@ public:
     bool skippingBrokenTemplates = false;
     // The errors of the templates so left out, in the order met.
     std::vector<std::string> skippedTemplates;
+    // Called before each node entry of the file is built (a placed template is one entry);
+    // a scene loading off the main thread counts its progress with it, and may throw to stop.
+    std::function<void()> onNodeEntry;
 
 private:
     std::string file_;

@@ -36,8 +36,11 @@ std::shared_ptr<Material> Material::LoadAsset(const std::filesystem::path& file,
         return nullptr;
     }
     doc.erase("format");
-    Engine* engine = Engine::CurrentOrNull();
-    LoadContext ctx(shown, nullptr, engine ? &engine->assets() : nullptr);
+    // The store loading this material (on whichever thread), else the running engine's.
+    AssetStore* assets = AssetStore::Loading();
+    if (!assets)
+        if (Engine* engine = Engine::CurrentOrNull()) assets = &engine->assets();
+    LoadContext ctx(shown, nullptr, assets);
     auto material = std::make_shared<Material>();
     try {
         ReadValue(ctx, doc, *material);

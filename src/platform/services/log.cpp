@@ -15,6 +15,7 @@ LogSinks& HostSinks() {
     return host;
 }
 std::atomic<int> g_nextSinkId{1};
+thread_local detail::LogCapture* g_capture = nullptr;
 
 void ToStderr(LogLevel level, std::string_view message) {
     std::fprintf(stderr, "%s: %.*s\n", ToString(level), static_cast<int>(message.size()), message.data());
@@ -46,7 +47,14 @@ void Log::Info(std::string_view message) { Write(LogLevel::Info, message); }
 void Log::Warning(std::string_view message) { Write(LogLevel::Warning, message); }
 void Log::Error(std::string_view message) { Write(LogLevel::Error, message); }
 
+detail::LogCapture::LogCapture() : previous_(g_capture) { g_capture = this; }
+detail::LogCapture::~LogCapture() { g_capture = previous_; }
+
 void Log::Write(LogLevel level, std::string_view message) {
+    if (g_capture) {
+        g_capture->lines.emplace_back(level, std::string(message));
+        return;
+    }
     if (Engine* e = Engine::CurrentOrNull()) {
         if (!e->logSinks().Accepts(level)) return;
         if (e->logSinks().Write(level, message)) return;

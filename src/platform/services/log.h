@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace shimmer {
@@ -60,5 +61,23 @@ private:
     std::vector<Entry> sinks_;
     LogLevel minimum_ = LogLevel::Info;
 };
+
+namespace detail {
+// While one lives, the lines its thread writes are kept in it instead of being sent:
+// a scene-loading thread keeps its lines so that the main thread sends them on, in
+// order, to sinks that only ever run on the main thread.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::vector<std::pair<LogLevel, std::string>> lines;
+
+private:
+    LogCapture* previous_;
+};
+}  // namespace detail
 
 }  // namespace shimmer
