@@ -80,9 +80,9 @@ void BM_CoinWave(benchmark::State& state) {
         state.SkipWithError("the Game scene has no UIManager");
         return;
     }
-    // The headless stand-in for the haptics motor writes a log line per haptic, which
-    // a device does not: the light vibration of each coin is left out here.
-    if (SoundManager::Instance) SoundManager::Instance->_Vibration = false;
+    // Vibration stays on, as on a first run: each coin's light vibration is counted
+    // by the haptics service, not logged, so it must not allocate either.
+    if (SoundManager::Instance) SoundManager::Instance->_Vibration = true;
     const int coins = static_cast<int>(state.range(0));
     Wave(engine, *ui, kCoins);  // warm-up: the pool grows to 100 coins, every record is made
     Wave(engine, *ui, coins);

@@ -7,12 +7,15 @@
 #include "flow/level_manager.h"
 #include "flow/part_finisher.h"
 #include "interface/incremental_system.h"
+#include "interface/ui_manager.h"
 #include "platform/render/camera.h"
 #include "platform/core/engine.h"
+#include "platform/core/stored_call.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
 #include "platform/services/device.h"
 #include "platform/ui/ui_button.h"
+#include "platform/ui/ui_rating_dialog.h"
 #include "platform/ui/ui_rect.h"
 
 namespace shimmer {
@@ -20,6 +23,8 @@ namespace shimmer {
 namespace {
 // Row spacing of a sweep, in pixels; each pass after the first is offset by a fraction of it.
 constexpr float kRowPixels = 24;
+// Frames the bot gives a win panel, from the level's end, to move on to the next level.
+constexpr int kWinPanelFrames = 1200;
 }  // namespace
 
 std::optional<ScreenBox> ClipToView(std::span<const Vector3> corners, const Vector4& view) {
@@ -81,23 +86,47 @@ void Autoplay::Lift() {
     if (down_) Touch(TouchPhase::Ended, last_);
 }
 
-void Autoplay::BuyUpgrades() {
+void Autoplay::Press(UiButton& button) {
+    UiRect* rect = RectOf(button.node());
+    if (!rect) return;
+    const ScreenRect r = rect->screenRect();
+    Touch(TouchPhase::Began, Vector2(r.x + r.width * 0.5f, r.y + r.height * 0.5f));
+}
+
+namespace {
+// The win panel's button that moves on to the next level: the one whose click calls OnLevelContinue.
+UiButton* ContinueButton() {
+    UIManager* ui = GameController::Instance ? GameController::Instance->_UIManager.Get() : nullptr;
+    SceneNode* panel = ui ? ui->_LevelCompletePanel.Get() : nullptr;
+    if (!panel || !panel->activeInHierarchy()) return nullptr;
+    for (UiButton* button : panel->GetComponentsInChildren<UiButton>()) {
+        if (!button->node().activeInHierarchy() || !button->IsInteractable()) continue;
+        for (const StoredCall& call : button->onClick)
+            if (call.method && call.method->name == "OnLevelContinue") return button;
+    }
+    return nullptr;
+}
+}  // namespace
+
+void Autoplay::WorkWinPanel() {
     if (down_) {  // the press of the last frame: release it over the same button
         Lift();
         return;
     }
-    IncrementalSystem* shop = IncrementalSystem::Instance.Get();
-    if (!shop) return;
-    for (SceneNode* holder : {shop->_SpeedBtn.Get(), shop->_MultiplierBtn.Get()}) {
-        if (!holder || !holder->activeInHierarchy()) continue;  // the win panel is not up yet
-        for (UiButton* button : holder->GetComponentsInChildren<UiButton>()) {
-            UiRect* rect = RectOf(button->node());
-            if (!rect || !button->IsInteractable()) continue;
-            const ScreenRect r = rect->screenRect();
-            Touch(TouchPhase::Began, Vector2(r.x + r.width * 0.5f, r.y + r.height * 0.5f));
-            ++purchases_;
-            return;
+    if (IncrementalSystem* shop = IncrementalSystem::Instance.Get()) {
+        for (SceneNode* holder : {shop->_SpeedBtn.Get(), shop->_MultiplierBtn.Get()}) {
+            if (!holder || !holder->activeInHierarchy()) continue;  // the win panel is not up yet
+            for (UiButton* button : holder->GetComponentsInChildren<UiButton>()) {
+                if (!RectOf(button->node()) || !button->IsInteractable()) continue;
+                Press(*button);
+                ++purchases_;
+                return;
+            }
         }
+    }
+    if (UiButton* next = ContinueButton()) {
+        Press(*next);
+        ++continues_;
     }
 }
 
@@ -169,13 +198,24 @@ bool Autoplay::PlanSweep() {
     return true;
 }
 
-void Autoplay::BeforeFrame(Engine&) {
-    if (finished()) return;
+void Autoplay::BeforeFrame(Engine& engine) {
+    if (failed_) return;
     GameController* flow = GameController::Instance.Get();
     LevelManager* levels = LevelManager::Instance.Get();
     if (!finisher_) {  // found again after each scene load
         auto all = Engine::Current().activeScene().FindAll<PartFinisher>();
         finisher_ = all.empty() ? nullptr : all.front();
+    }
+    if (engine.sceneLoadCount() != dialogSearch_) {
+        dialogSearch_ = engine.sceneLoadCount();
+        auto all = engine.activeScene().FindAll<UiRatingDialog>(/*includeInactive=*/true);
+        dialog_ = all.empty() ? nullptr : all.front();
+    }
+    // A rating dialog covers the screen: the bot answers "Later", as a player in a hurry would.
+    if (UiRatingDialog* dialog = dialog_.Get(); dialog && dialog->isOpen()) {
+        if (down_) Lift();  // releases the press on Later, or ends a stroke under the dialog
+        else if (UiButton* later = dialog->laterButton.Get()) Press(*later);
+        return;
     }
     PartFinisher* finisher = finisher_.Get();
     if (!InputSystem::Current() || !flow || !levels || !flow->_CurrentLevelInfo) return;  // a scene is loading
@@ -186,6 +226,7 @@ void Autoplay::BeforeFrame(Engine&) {
         levelFrames_ = 0;
         part_ = -1;
         completed_ = false;
+        winFrames_ = 0;
         down_ = false;
         partStages_.assign(parts.size(), AutoplayPart{});
         for (size_t i = 0; i < parts.size(); ++i)
@@ -211,9 +252,16 @@ void Autoplay::BeforeFrame(Engine&) {
             l.partStages = partStages_;
             played_.push_back(std::move(l));
         }
-        BuyUpgrades();
+        // A panel that never moves on (a Continue the bot cannot reach) would hold the run for good.
+        if (++winFrames_ > kWinPanelFrames) {
+            Fail("level " + std::to_string(level_) + ": the win panel did not move on to the next level within " +
+                 std::to_string(kWinPanelFrames) + " frames");
+            return;
+        }
+        WorkWinPanel();
         return;  // the finish sequence plays; the next level comes with the reload
     }
+    if (finished()) return;  // every level is played; the last one's panel is done with
 
     const int stage = finisher ? static_cast<int>(finisher->stage()) : 0;
     if (flow->currentPart >= 0 && flow->currentPart < static_cast<int>(partStages_.size())) {

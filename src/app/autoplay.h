@@ -3,7 +3,7 @@
 // camera shows of the screen, and sweeps finger 0 across it in rows, stroke after
 // stroke, until the part is finished; part after part, level after level. A part
 // with nothing on screen fails the run: a touch off the screen is not a touch.
-// On the win panel it taps every upgrade the money covers.
+// On the win panel it taps every upgrade the money covers, then Continue.
 #pragma once
 
 #include <optional>
@@ -15,10 +15,12 @@
 #include "platform/input/input.h"
 #include "platform/core/math.h"
 #include "platform/core/object.h"
+#include "platform/ui/ui_rating_dialog.h"
 
 namespace shimmer {
 
 class Engine;
+class UiButton;
 
 struct AutoplayPart {
     std::string name;
@@ -53,6 +55,8 @@ public:
     explicit Autoplay(int levels, int framesPerPart = 4000);
 
     // Before each frame: reads the game's state and injects this frame's touch.
+    // Once the levels are played it still works the last one's win panel, so
+    // that its Continue saves the next level.
     void BeforeFrame(Engine& engine);
 
     bool finished() const { return failed_ || static_cast<int>(played_.size()) >= levels_; }
@@ -61,6 +65,8 @@ public:
     const std::vector<AutoplayLevel>& played() const { return played_; }
     // Upgrade buttons the bot has pressed.
     int purchases() const { return purchases_; }
+    // Continue buttons the bot has pressed.
+    int continues() const { return continues_; }
     // The lines printed for a finished level: the level, then each part's stages.
     static std::string Describe(const AutoplayLevel& l);
 
@@ -70,8 +76,11 @@ private:
         float x0, x1;
     };
     bool PlanSweep();
-    // On the win panel: taps an upgrade the money covers (press one frame, release the next).
-    void BuyUpgrades();
+    // On the win panel: taps an upgrade the money covers, or else Continue (press
+    // one frame, release the next).
+    void WorkWinPanel();
+    // Presses the centre of `button` (released by the next WorkWinPanel).
+    void Press(UiButton& button);
     void Touch(TouchPhase phase, Vector2 at);
     void Lift();
     void Fail(const std::string& why);
@@ -83,6 +92,9 @@ private:
     std::string failure_;
 
     Ref<PartFinisher> finisher_;
+    // The scene's rating dialog, looked for once per scene load.
+    Ref<UiRatingDialog> dialog_;
+    int dialogSearch_ = -1;
     // What the bot is working on.
     int level_ = -1;
     int part_ = -1;
@@ -90,6 +102,7 @@ private:
     int levelFrames_ = 0;
     int partFrames_ = 0;
     bool completed_ = false;
+    int winFrames_ = 0;  // frames since the level ended
     std::vector<AutoplayPart> partStages_;
 
     // The sweep in progress.
@@ -101,6 +114,7 @@ private:
     int pass_ = 0;
     float step_ = 12;  // pixels per frame along a stroke
     int purchases_ = 0;
+    int continues_ = 0;
 };
 
 }  // namespace shimmer

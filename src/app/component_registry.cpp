@@ -2,10 +2,13 @@
 
 #include "audio/sound_manager.h"
 #include "audio/vibrator.h"
+#include "flow/env_manager.h"
+#include "flow/fog_manager.h"
 #include "flow/game_controller.h"
 #include "flow/level_detail_script.h"
 #include "flow/level_manager.h"
 #include "flow/part_finisher.h"
+#include "flow/path_manager.h"
 #include "input/brush_follower.h"
 #include "input/marker_manager.h"
 #include "input/swipe_input.h"
@@ -85,6 +88,9 @@ void RegisterAllComponents() {
     RegisterComponent<LevelManager>();
     RegisterComponent<LevelDetailScript>();
     RegisterComponent<PartFinisher>();
+    RegisterComponent<EnvManager>();
+    RegisterComponent<FogManager>();
+    RegisterComponent<PathManager>();
     // Input.
     RegisterComponent<TouchManager>();
     RegisterComponent<MarkerManager>();

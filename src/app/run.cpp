@@ -307,9 +307,12 @@ int RunAutoplay(Engine& engine, const AppOptions& options, Step&& step, int64_t&
                      static_cast<long long>(f));
         return 3;
     }
-    // The last level's finish sequence saves the next level; let it run out.
-    for (int i = 0; i < 240 && engine.sceneLoadCount() < options.levels + 1 && open; ++i)
+    // The last level's finish sequence saves the next level (the bot presses its
+    // Continue where the panel waits for one); let it run out.
+    for (int i = 0; i < 240 && engine.sceneLoadCount() < options.levels + 1 && open; ++i) {
+        bot.BeforeFrame(engine);
         open = step(static_cast<int>(f) + i);
+    }
     if (!open && StopSignals::received()) return 0;
     const bool saved = SaveAtTheEnd(engine);
     std::printf("shimmer: autoplay played %d level(s) in %lld frames, %s\n", options.levels,

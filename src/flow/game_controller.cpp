@@ -160,6 +160,8 @@ Routine GameController::OnLevelComplete() {
     StartRoutine(ShowFinishParticles(), "ShowFinishParticles");
     co_await WaitForSeconds(1.2);
     if (_UIManager) _UIManager->OnLevelCompleted();
+    // Waiting for Continue needs a panel with the button on it.
+    if (_WaitForContinue && _UIManager) co_return;
     co_await WaitForSeconds(1.5);
     GoToNextLevel();
 }

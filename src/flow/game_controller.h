@@ -57,6 +57,10 @@ public:
     std::string _3DPool;
     Ref<SceneNode> _GlittlerParticles;
     Ref<ParticleEmitter> _SprayParticle;
+    // When set, the win panel stays up until the player presses Continue (the
+    // interface's OnLevelContinue), so there is time to buy upgrades on it; when
+    // not, the next level follows 1.5 s after the panel shows.
+    bool _WaitForContinue = false;
 
     void Awake() override;
 
@@ -98,6 +102,7 @@ public:
         v("_3DPool", &GameController::_3DPool);
         v("_GlittlerParticles", &GameController::_GlittlerParticles);
         v("_SprayParticle", &GameController::_SprayParticle);
+        v("_WaitForContinue", &GameController::_WaitForContinue);
         v.Method("SetLevel", &GameController::SetLevel);
         v.Method("StartGame", &GameController::StartGame);
         v.Method("GoToNextPart", &GameController::GoToNextPart);

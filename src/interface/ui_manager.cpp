@@ -1,5 +1,6 @@
 #include "interface/ui_manager.h"
 
+#include <cmath>
 #include <string>
 
 #include "flow/data_strings.h"
@@ -7,6 +8,7 @@
 #include "flow/level_manager.h"
 #include "flow/part_finisher.h"
 #include "platform/core/time.h"
+#include "platform/input/input.h"
 #include "platform/services/log.h"
 #include "platform/services/prefs.h"
 #include "platform/tween/tween.h"
@@ -82,6 +84,7 @@ void UIManager::OnWrongColorCollected() {
 void UIManager::Update() {
     if (_LastEffectTime > Time::time()) ShowEffect();
     else if (effectActive) DisableEffect();
+    if (tutorialShown && Input::touchCount() > 0) CompleteRopeTut();
 }
 
 void UIManager::ShowEffect() {
@@ -113,12 +116,50 @@ void UIManager::StartLevel() {
 }
 
 void UIManager::DisableStartScreen() { Show(_StartScreen, false, "_StartScreen"); }
+
+// --- The first level's finger hint ---
+
+void UIManager::ShowRopeTut() {
+    SceneNode* hint = _TutorialHint.Get();
+    if (!hint) return;  // a scene without a hint
+    const bool firstLevel = LevelManager::Instance && LevelManager::Instance->_ExternalLevel == 1;
+    if (!firstLevel || tutorialShown || tutorialDone_) {
+        if (!tutorialShown) hint->SetActive(false);  // hidden on later levels, and once done with
+        return;
+    }
+    hint->SetActive(true);
+    tutorialShown = true;
+    if (UiRect* finger = _TutorialFinger.Get()) {
+        Tween::StopAll(*finger);
+        finger->anchoredPosition.x = _TutorialDrag.min;
+        const float leg = std::fmax(_TutorialDragTime, 0.05f);  // a zero-length leg would spin the loop in place
+        TweenSequence drag = Tween::NewSequence();
+        drag.Append(Tween::AnchorMoveXTo(*finger, _TutorialDrag.max, leg))
+            .Append(Tween::AnchorMoveXTo(*finger, _TutorialDrag.min, leg));
+        drag.Loops(kEndless);
+    } else {
+        Log::Error("UIManager: _TutorialFinger is not set; the hint shows without moving");
+    }
+}
+
+void UIManager::CompleteRopeTut() {
+    if (!tutorialShown) return;
+    tutorialShown = false;
+    tutorialDone_ = true;
+    if (UiRect* finger = _TutorialFinger.Get()) Tween::StopAll(*finger);
+    if (SceneNode* hint = _TutorialHint.Get()) hint->SetActive(false);
+}
+
 void UIManager::OnLevelCompleted() {
+    CompleteRopeTut();
     SetText(_LevelCompleteText, "YOU WIN!", "_LevelCompleteText");
     Show(_LevelCompletePanel, true, "_LevelCompletePanel");
     ShowLevelReward();
 }
-void UIManager::OnLevelFailed() { Show(_LevelFailPanel, true, "_LevelFailPanel"); }
+void UIManager::OnLevelFailed() {
+    CompleteRopeTut();
+    Show(_LevelFailPanel, true, "_LevelFailPanel");
+}
 
 void UIManager::OnLevelContinue() {
     if (GameController* flow = Flow("OnLevelContinue")) flow->GoToNextLevel();

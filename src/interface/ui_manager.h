@@ -69,12 +69,23 @@ public:
     // brushed bonus tile puts on them.
     int levelReward = 0;
     float rewardMultiplier = 1;
+    // The first level's finger hint: a finger that drags to and fro across the
+    // first part until the player first touches the screen. Optional; hidden on
+    // every later level. The finger's anchored x runs between the drag's ends,
+    // _TutorialDragTime seconds each way.
+    Ref<SceneNode> _TutorialHint;
+    Ref<UiRect> _TutorialFinger;
+    MinMaxFloat _TutorialDrag;
+    float _TutorialDragTime = 0.9f;
+    // Run-time: the hint is showing.
+    bool tutorialShown = false;
 
     // Shows the saved money and collects the flash overlay's images.
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
-    // Keeps the flash on until its deadline, then turns it off.
+    // Keeps the flash on until its deadline, then turns it off; hides the finger
+    // hint at the first touch.
     void Update() override;
 
     // Shows the player-facing level number in both level texts.
@@ -96,10 +107,12 @@ public:
     void OnWrongColorCollected();
     // Deactivates `obj` after one second of game time.
     void TurnOffAfterTime(Ref<SceneNode> obj);
-    // Tutorial and reward hooks: nothing to show in this game.
-    void ShowRopeTut() {}
+    // On level 1, shows the finger hint (see _TutorialHint); on later levels keeps it hidden.
+    void ShowRopeTut();
+    // Hides the finger hint for good: the player touched, or the level ended.
+    void CompleteRopeTut();
+    // Tutorial and reward hooks with nothing to show in this game.
     void ShowAreaTut() {}
-    void CompleteRopeTut() {}
     void CompleteAreaTut() {}
     void GiveExtraRankAfterAd() {}
     void UpdateScore(int) {}
@@ -161,6 +174,11 @@ public:
         v("_GlitterCounter", &UIManager::_GlitterCounter);
         v("levelReward", &UIManager::levelReward);
         v("rewardMultiplier", &UIManager::rewardMultiplier);
+        v("_TutorialHint", &UIManager::_TutorialHint);
+        v("_TutorialFinger", &UIManager::_TutorialFinger);
+        v("_TutorialDrag", &UIManager::_TutorialDrag);
+        v("_TutorialDragTime", &UIManager::_TutorialDragTime);
+        v("tutorialShown", &UIManager::tutorialShown);
         v.Method("SetValues", &UIManager::SetValues);
         v.Method("StartLevel", &UIManager::StartLevel);
         v.Method("DisableStartScreen", &UIManager::DisableStartScreen);
@@ -213,6 +231,8 @@ private:
     // coins from the total to the counter.
     void ShowLevelReward();
     bool rewardPaid_ = false;
+    // The finger hint was shown and put away: it does not come back in this scene.
+    bool tutorialDone_ = false;
     // LightImpact when the player has vibration on.
     static void VibrateLight();
 };

@@ -55,11 +55,6 @@ protected:
     // Samples of the capture from now on start here.
     size_t Now() { return SampleAt(engine().realTime() - audio->captureStartTime()); }
     std::vector<float> Mix() const { return test::LeftChannel(*audio); }
-    int HapticLines(const std::string& kind = "") const {
-        int n = 0;
-        for (const auto& l : log.lines()) n += l.text.rfind("haptic " + kind, 0) == 0;
-        return n;
-    }
 
     AudioSystem* audio = nullptr;
     SoundManager* sm = nullptr;
@@ -142,7 +137,7 @@ TEST_F(SoundManagerTest, ItemCollectPitchClimbsWithTheComboAndFallsBackAfterAPau
         EXPECT_LT(onset - starts[i], SampleAt(0.003)) << "sounds when called";
         EXPECT_NEAR(test::Frequency(mix, onset + SampleAt(0.005), onset + SampleAt(0.07)), 1000.0 * expected[i], 1.0);
     }
-    EXPECT_EQ(HapticLines("LightImpact"), 4);
+    EXPECT_EQ(HapticCount(HapticKind::LightImpact), 4u);
 }
 
 struct ComboCase {
@@ -283,19 +278,19 @@ TEST_F(SoundManagerTest, FadeTimeOfZeroOrLessSilencesAtOnce) {
 TEST_F(SoundManagerTest, HapticsPassTheVibrationGate) {
     Build();
     sm->VibrateOnUIClick();
-    EXPECT_EQ(HapticLines(), 0) << "the first click after the start is silent";
+    EXPECT_EQ(HapticCount(), 0u) << "the first click after the start is silent";
     sm->VibrateOnUIClick();
-    EXPECT_EQ(HapticLines("Selection"), 1);
+    EXPECT_EQ(HapticCount(HapticKind::Selection), 1u);
     sm->SwitchVibration();
-    log.Clear();
+    const uint64_t whileOn = HapticCount();
     for (const auto& [kind, name] : EnumNames<HapticKind>::entries) sm->PlayVibration(kind);
     sm->VibrateOnUIClick();
     sm->PlayEnemyHitSound();
     sm->PlayItemCollectSound();
-    EXPECT_EQ(HapticLines(), 0);
+    EXPECT_EQ(HapticCount(), whileOn);
     sm->SwitchVibration();
     sm->PlayVibration(HapticKind::Failure);
-    EXPECT_EQ(HapticLines("Failure"), 1);
+    EXPECT_EQ(HapticCount(HapticKind::Failure), 1u);
 }
 
 TEST_F(SoundManagerTest, MissingIndicatorEndsTheSettingsButNotTheStart) {

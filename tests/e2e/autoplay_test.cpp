@@ -175,8 +175,8 @@ TEST(Autoplay, APartItCannotFinishOrSeeFailsNamingLevelAndPart) {
 
 // A reader on a pipe gets each level's line as the level ends, not when the
 // program's output buffer happens to fill: stdout and stderr share the pipe, and
-// the first level's line must come before the second level's success haptic is
-// logged (stderr is written at once). The run is then killed, losing nothing.
+// the first level's line must come before anything the game logs after that level
+// (stderr is written at once). The run is then killed, losing nothing.
 TEST(Autoplay, LinesReachAPipeAsTheyArePrinted) {
     test::TempDir dir;
     const std::string save = (dir.path() / "save").string();
@@ -216,9 +216,15 @@ TEST(Autoplay, LinesReachAPipeAsTheyArePrinted) {
     EXPECT_TRUE(WIFSIGNALED(status)) << "the run ended before the kill:\n" << out;
     ASSERT_NE(lineEnd(), std::string::npos) << "the first level's line never came:\n" << out;
     const std::string before = out.substr(0, lineEnd());
-    int successes = 0;
-    for (size_t at = 0; (at = before.find("haptic Success", at)) != std::string::npos; ++at) ++successes;
-    EXPECT_EQ(successes, 1) << "the line waited in a buffer while later levels were played:\n" << before;
+    // Log lines carry the frame they were written on; none written after the level
+    // ended (the win panel's count-up vibrates about 100 frames later) may come first.
+    std::smatch level;
+    ASSERT_TRUE(std::regex_search(before, level, std::regex(R"(level 1 "[^"]*": .*, ([0-9]+) frames)"))) << before;
+    const int ended = std::stoi(level[1]);
+    const std::regex stamp(R"(\[ *([0-9]+)\] )");
+    for (auto it = std::sregex_iterator(before.begin(), before.end(), stamp); it != std::sregex_iterator(); ++it)
+        EXPECT_LE(std::stoi((*it)[1]), ended + 30)
+            << "the line waited in a buffer while the game played on:\n" << before;
 }
 
 }  // namespace

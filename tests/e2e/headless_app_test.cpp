@@ -52,7 +52,8 @@ TEST_F(HeadlessApp, ScriptedWalkCompletesTheLevelAndSavesTheNext) {
         R"([{"frame": 10, "call": "GameController.GoToNextPart"},
             {"frame": 20, "call": "GameController.GoToNextPart"},
             {"frame": 30, "call": "GameController.GoToNextPart"},
-            {"frame": 40, "call": "GameController.GoToNextPart"}])");
+            {"frame": 40, "call": "GameController.GoToNextPart"},
+            {"frame": 200, "call": "UIManager.OnLevelContinue"}])");
     const RunResult r = RunShimmer("--headless --save-dir " + SaveDir() + " --script " + script + " --frames 400");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("saved level 2"), std::string::npos) << r.output;

@@ -16,7 +16,7 @@ namespace shimmer {
 namespace {
 
 // Finishes the four parts of level 1 by frame 40: the win panel is up from
-// about frame 142, and the level's own move to the next one comes at about 232.
+// about frame 142 and waits there for Continue.
 constexpr const char* kFinishLevel = R"(
     {"frame": 10, "call": "GameController.GoToNextPart"},
     {"frame": 20, "call": "GameController.GoToNextPart"},
@@ -50,22 +50,24 @@ TEST_F(InterfaceApp, ATouchOnContinueStoresTheNextLevel) {
         const char* what;
         std::string touches;
         int savedLevel;
+        int frames;
     };
     const Case cases[] = {
-        {"no touch: the level has not moved on yet at frame 170", "", 1},
         {"a tap on Continue", R"(, {"frame": 160, "touch": "down", "x": 270, "y": 320},
                                   {"frame": 162, "touch": "up", "x": 270, "y": 320})",
-         2},
+         2, 170},
         {"a tap beside it", R"(, {"frame": 160, "touch": "down", "x": 60, "y": 320},
                                  {"frame": 162, "touch": "up", "x": 60, "y": 320})",
-         1},
+         1, 170},
+        {"no touch: the panel waits, for as long as it takes", "", 1, 600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(SaveDir());
         const std::string script = Script(R"(, {"frame": 150, "dump": ")" + dump + "\"}" + c.touches);
         const test::ProcessResult r =
-            test::RunShimmerProcess("--headless --save-dir " + SaveDir() + " --script " + script + " --frames 170");
+            test::RunShimmerProcess("--headless --save-dir " + SaveDir() + " --script " + script + " --frames " +
+                                    std::to_string(c.frames));
         ASSERT_EQ(r.exitCode, 0) << r.output;
         PrefsStore prefs(SaveDir());
         EXPECT_EQ(prefs.GetInt(DataStrings::_Level, 1), c.savedLevel) << r.output;
@@ -113,6 +115,37 @@ TEST_F(InterfaceApp, TheWinPanelHeadlineIsDrawnInsideItsRectangle) {
     EXPECT_EQ(outside, 0) << "and nothing of that colour elsewhere";
 }
 
+// The finger hint of the first level is up from the start until the first
+// touch, wherever it lands; later levels never show it.
+TEST_F(InterfaceApp, TheFingerHintShowsOnLevelOneUntilTheFirstTouch) {
+    const std::string before = File("before.json"), after = File("after.json");
+    const auto file = dir_.path() / "hint.json";
+    std::ofstream(file) << R"([{"frame": 5, "dump": ")" << before
+                        << R"("}, {"frame": 8, "touch": "down", "x": 40, "y": 40}, {"frame": 10, "touch": "up", "x": 40, "y": 40},
+                            {"frame": 12, "dump": ")" << after << "\"}]";
+    auto hintShown = [&](const std::string& dump) {
+        const auto state = nlohmann::json::parse(std::ifstream(dump));
+        for (const auto& n : state["nodes"])
+            if (n["path"] == "Canvas/TutorialHint") return n["activeSelf"].get<bool>();
+        ADD_FAILURE() << "no Canvas/TutorialHint in " << dump;
+        return false;
+    };
+    for (int level : {1, 2}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        std::filesystem::remove_all(SaveDir());
+        {
+            PrefsStore prefs(SaveDir());
+            prefs.SetInt(DataStrings::_Level, level);
+            ASSERT_TRUE(prefs.Flush(std::chrono::milliseconds(3000)));
+        }
+        const test::ProcessResult r = test::RunShimmerProcess("--headless --save-dir " + SaveDir() + " --script " +
+                                                              file.string() + " --frames 14");
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(hintShown(before), level == 1);
+        EXPECT_FALSE(hintShown(after));
+    }
+}
+
 TEST_F(InterfaceApp, TheSwitchesAndThePauseButtonAreWired) {
     // Taps (screen pixels from the bottom left) and the state dumped after each.
     struct Step {
@@ -121,20 +154,25 @@ TEST_F(InterfaceApp, TheSwitchesAndThePauseButtonAreWired) {
         const char* node;
         bool shown;
     };
+    const std::string sound = "MetaCanvas/SettingsPanel/Sound/";
+    const std::string music = sound + "Music/MusicMuted", effects = sound + "Effects/SFXMuted",
+                      vibration = sound + "Vibration/VibrationMuted";
     const Step steps[] = {
-        {20, 58, 746, "Canvas/Hud/Sound/Music/MusicMuted", true},          // music off
-        {40, 58, 656, "Canvas/Hud/Sound/Effects/SFXMuted", true},          // effects off
-        {60, 58, 566, "Canvas/Hud/Sound/Vibration/VibrationMuted", true},  // vibration off
-        {80, 58, 746, "Canvas/Hud/Sound/Music/MusicMuted", false},         // music on again
-        {100, 478, 898, "Canvas/ResumePanel", true},                       // pause
-        {120, 270, 320, "Canvas/ResumePanel", false},                      // resume
+        {10, 52, 912, "MetaCanvas/SettingsPanel", true},  // the settings open, with the switches
+        {20, 140, 740, music.c_str(), true},              // music off
+        {30, 270, 740, effects.c_str(), true},            // effects off
+        {40, 400, 740, vibration.c_str(), true},          // vibration off
+        {50, 140, 740, music.c_str(), false},             // music on again
+        {60, 270, 230, "MetaCanvas/SettingsPanel", false},  // closed
+        {100, 478, 898, "Canvas/ResumePanel", true},      // pause
+        {120, 270, 320, "Canvas/ResumePanel", false},     // resume
     };
     std::string actions;
     for (const Step& s : steps) {
         const std::string at = R"(, "x": )" + std::to_string(s.x) + R"(, "y": )" + std::to_string(s.y) + "}";
         actions += R"(, {"frame": )" + std::to_string(s.frame) + R"(, "touch": "down")" + at;
         actions += R"(, {"frame": )" + std::to_string(s.frame + 2) + R"(, "touch": "up")" + at;
-        actions += R"(, {"frame": )" + std::to_string(s.frame + 10) + R"(, "dump": ")" +
+        actions += R"(, {"frame": )" + std::to_string(s.frame + 8) + R"(, "dump": ")" +
                    File(("step" + std::to_string(s.frame) + ".json").c_str()) + "\"}";
     }
     const auto file = dir_.path() / "switches.json";

@@ -392,10 +392,13 @@ TEST_F(Window, MouseDragsFinishALevelAndEscapeQuitsCleanly) {
     ASSERT_TRUE(over) << "the level was not finished by the drags; stages seen:\n"
                       << ::testing::PrintToString(played) << "\n" << runLog();
 
-    // The finish sequence saves the next level and loads it.
-    const auto saved = Clock::now() + std::chrono::seconds(15);
-    while (!Has(Events(save / "analytics.jsonl"), "progression_start 2") && Clock::now() < saved)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The win panel waits for Continue (window (270, 640)), which saves the next level and
+    // loads it. Clicks before the panel is up land on the finished art piece, which ignores them.
+    const auto saved = Clock::now() + std::chrono::seconds(20);
+    while (!Has(Events(save / "analytics.jsonl"), "progression_start 2") && Clock::now() < saved) {
+        std::system((xdo + "xdotool mousemove --window " + window + " 270 640 click 1 >/dev/null 2>&1").c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
 
     // Escape quits: exit 0, the store and the analytics flushed.
     std::system((xdo + "xdotool mousemove --window " + window + " 270 480 key --window " + window +

@@ -1,6 +1,5 @@
 // The game in a real window on a virtual X display: synthetic mouse drags
-// finish level 1, and a click on Continue stores level 2 before the level
-// would have moved on by itself.
+// finish level 1, and a click on Continue on the waiting win panel stores level 2.
 //
 // Slow by nature (the software renderer draws every frame in real time, and
 // the drags sweep the whole art piece row by row until it is finished), so it
@@ -171,8 +170,8 @@ TEST(WindowedPlay, MouseDragsFinishALevelAndAClickOnContinueStoresLevel2) {
     ASSERT_EQ(std::system((xdo + "key --window " + window + " Escape >/dev/null 2>&1").c_str()), 0);
     EXPECT_EQ(game.Wait(20), 0) << "Escape closes the window cleanly";
     ASSERT_GE(level2Frame, 0) << "level 2 never started";
-    // Left alone, the level moves on 1.5 s (90 frames) after its panel shows.
-    EXPECT_LT(level2Frame - panelFrame, 90) << "the click, not the level's own timer, moved on";
+    // Left alone, the panel waits for Continue: the click moved on, at once.
+    EXPECT_LT(level2Frame - panelFrame, 90) << "the click moved on";
     PrefsStore prefs(save);
     EXPECT_EQ(prefs.GetInt(DataStrings::_Level, 1), 2);
 }

@@ -11,6 +11,7 @@
 
 #include "flow/data_strings.h"
 #include "flow/flow_fixture.h"
+#include "interface/ui_manager.h"
 #include "platform/services/rating_popup.h"
 #include "platform/core/time.h"
 
@@ -84,7 +85,7 @@ TEST_F(GameControllerTest, LevelCompleteSavesTheNextLevelAndReloads) {
     // At 0, inside the call: the state, the analytics event and the success haptic.
     EXPECT_EQ(flow()._State, GameState::Completed);
     EXPECT_EQ(AnalyticsLines("progression_complete"), 1);
-    EXPECT_TRUE(log.Contains(LogLevel::Info, "haptic Success"));
+    EXPECT_EQ(HapticCount(HapticKind::Success), 1u);
     RunFor(3.1);
     EXPECT_EQ(engine().sceneLoadCount(), loads);
     EXPECT_TRUE(Find("Canvas/Win")->activeSelf());
@@ -95,6 +96,33 @@ TEST_F(GameControllerTest, LevelCompleteSavesTheNextLevelAndReloads) {
     EXPECT_EQ(levels()._ExternalLevel, 2) << "the new scene plays it";
     EXPECT_EQ(flow()._State, GameState::Gameplay) << "a new controller";
     EXPECT_EQ(AnalyticsLines("progression_start"), 2);
+}
+
+// A scene that waits for Continue keeps its win panel up for as long as the
+// player likes (to buy upgrades); Continue then saves the next level and reloads.
+TEST_F(GameControllerTest, AWinPanelThatWaitsMovesOnOnlyAtContinue) {
+    std::ifstream in(assets_.path() / "scenes/Game.json");
+    std::string scene(std::istreambuf_iterator<char>(in), {});
+    for (auto [from, to] : {std::pair<std::string, std::string>{R"("name": "Game", "nodes")", R"("name": "Waiting", "nodes")"},
+                            {R"("_DonePieceLayer": 9})", R"("_DonePieceLayer": 9, "_WaitForContinue": true})"}}) {
+        const size_t at = scene.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        scene.replace(at, from.size(), to);
+    }
+    assets_.Write("scenes/Waiting.json", scene);
+    Prefs::SetInt(DataStrings::_Level, 1);
+    StartScene("Waiting");
+    const int loads = engine().sceneLoadCount();
+    flow().GoToNextPart();
+    RunFor(60);
+    EXPECT_EQ(engine().sceneLoadCount(), loads) << "a minute later the panel is still up";
+    EXPECT_TRUE(Find("Canvas/Win")->activeSelf());
+    EXPECT_EQ(AnalyticsLines("progression_complete"), 1) << "the completion is stored at once all the same";
+    EXPECT_EQ(Prefs::GetInt(DataStrings::_Level, 1), 1);
+    engine().activeScene().Find("Canvas")->GetComponent<UIManager>()->OnLevelContinue();
+    Frames(1);
+    EXPECT_EQ(engine().sceneLoadCount(), loads + 1);
+    EXPECT_EQ(Prefs::GetInt(DataStrings::_Level, 1), 2);
 }
 
 // The same timeline measured from the start: each observable's first frame.
@@ -164,9 +192,7 @@ TEST_F(GameControllerTest, LevelFailedShowsThePanelAfterADelayOnce) {
     EXPECT_FALSE(fail->activeSelf());
     RunFor(0.02);
     EXPECT_TRUE(fail->activeSelf());
-    int haptics = 0;
-    for (const auto& l : log.lines()) haptics += l.text.find("haptic Failure") != std::string::npos;
-    EXPECT_EQ(haptics, 1);
+    EXPECT_EQ(HapticCount(HapticKind::Failure), 1u);
     EXPECT_EQ(AnalyticsLines("progression_complete"), 0) << "no event for a failed level";
 }
 

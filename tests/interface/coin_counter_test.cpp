@@ -102,10 +102,10 @@ TEST_F(CoinCounterTest, TheFlightEndsAtTheIconAndTheCoinIsBackAfterATenthMore) {
 TEST_F(CoinCounterTest, ACoinVibratesOnlyWithVibrationOn) {
     for (bool on : {false, true}) {
         LoadGame();
-        log.Clear();
+        MarkHaptics();
         sound()._Vibration = on;
         ui().AnimateCoinInGP(Vector3(0));
-        EXPECT_EQ(HapticLines("LightImpact"), on ? 1 : 0);
+        EXPECT_EQ(LightImpacts(), on ? 1 : 0);
     }
 }
 
@@ -186,11 +186,11 @@ TEST_F(CoinCounterTest, MoneyIncreaseCountsUpInTenthsWithoutSaving) {
         LoadGame();
         counter().text = c.from;
         sound()._Vibration = true;
-        log.Clear();
+        MarkHaptics();
         double seconds = 0;
         EXPECT_EQ(RunCountUp(ui().AnimateMoneyIncrease(c.extra), counter(), seconds), c.texts);
         EXPECT_NEAR(seconds, c.waits * 0.1, 0.02) << "one 0.1 s wait per step";
-        EXPECT_EQ(HapticLines("LightImpact"), c.waits) << "a light vibration per step";
+        EXPECT_EQ(LightImpacts(), c.waits) << "a light vibration per step";
         EXPECT_EQ(money(), 9);
     }
 }

@@ -65,11 +65,10 @@ protected:
     int Flying(const SceneNode& original) {
         return pool().InstanceCount(original) - pool().AvailableCount(original);
     }
-    int HapticLines(const std::string& kind) const {
-        int n = 0;
-        for (const auto& l : log.lines()) n += l.text.rfind("haptic " + kind, 0) == 0;
-        return n;
-    }
+    // Light vibrations played since the last MarkHaptics().
+    int LightImpacts() { return static_cast<int>(HapticCount(HapticKind::LightImpact) - hapticMark_); }
+    void MarkHaptics() { hapticMark_ = HapticCount(HapticKind::LightImpact); }
+    uint64_t hapticMark_ = 0;
 };
 
 }  // namespace shimmer::test

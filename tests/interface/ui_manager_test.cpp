@@ -1,7 +1,9 @@
 // The in-game interface's own texts and progress bar: the win headline, the
-// bar's fill and marker, and the bar following the part finisher.
+// bar's fill and marker, the bar following the part finisher, and the first
+// level's finger hint.
 #include <gtest/gtest.h>
 
+#include "flow/level_manager.h"
 #include "flow/part_finisher.h"
 #include "interface/ui_manager.h"
 #include "platform/ui/ui_fixture.h"
@@ -67,6 +69,82 @@ TEST_F(UIManagerTest, TextsShowTheLevelAndTheWinHeadlineWhateverWasAuthored) {
     ui().OnLevelCompleted();
     EXPECT_EQ(Get<UiLabel>("Canvas/Win/Title").text, "YOU WIN!");
     EXPECT_TRUE(Node("Canvas/Win").activeSelf());
+}
+
+// A canvas with the finger hint, and a level manager whose level each test sets.
+class FingerHintTest : public test::UiTest {
+protected:
+    void LoadAtLevel(int level, bool authoredActive = false) {
+        Load(R"({"name": "Levels", "components": [{"type": "LevelManager"}]}, )" +
+             CanvasJson(R"({"name": "Hint", "active": )" + std::string(authoredActive ? "true" : "false") +
+                            R"(, "children": [{"name": "Finger", "components": [)" +
+                            RectJson({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 1}, {40, 110}, {30, 128}) +
+                            R"(, {"type": "UiImage", "catchesPointer": false}]}]},
+                   {"name": "Win", "active": false}, {"name": "Fail", "active": false})",
+                        R"(}, {"type": "UIManager", "_LevelCompletePanel": "@/Canvas/Win",
+                   "_LevelFailPanel": "@/Canvas/Fail", "_TutorialHint": "@/Canvas/Hint",
+                   "_TutorialFinger": "@/Canvas/Hint/Finger:UiRect", "_TutorialDrag": {"min": -100, "max": 100},
+                   "_TutorialDragTime": 0.5)"));
+        Frames(1);  // the level manager's start reads the saved level; the test's level replaces it
+        LevelManager::Instance->_ExternalLevel = level;
+        ui().ShowRopeTut();
+    }
+    UIManager& ui() { return Get<UIManager>("Canvas"); }
+    bool shown() { return Node("Canvas/Hint").activeSelf(); }
+    float fingerX() { return Rect("Canvas/Hint/Finger").anchoredPosition.x; }
+};
+
+TEST_F(FingerHintTest, OnLevelOneTheFingerDragsToAndFroUntilTheFirstTouch) {
+    LoadAtLevel(1);
+    ASSERT_TRUE(shown());
+    EXPECT_FLOAT_EQ(fingerX(), -100) << "the drag starts at its left end";
+    EXPECT_EQ(Rect("Canvas/Hint/Finger").anchoredPosition.y, 128.0f) << "only x moves";
+    RunFor(0.5);
+    EXPECT_NEAR(fingerX(), 100, 1.0);
+    RunFor(0.5);
+    EXPECT_NEAR(fingerX(), -100, 1.0) << "and back, over and over";
+    RunFor(0.25);
+    const float midway = fingerX();
+    EXPECT_GT(midway, -90);
+    EXPECT_LT(midway, 90);
+
+    // The first touch, wherever it lands, hides it for good and stops the finger.
+    Down(Vector2(5, 5));
+    EXPECT_FALSE(shown());
+    EXPECT_FALSE(ui().tutorialShown);
+    const float stopped = fingerX();
+    Up(Vector2(5, 5));
+    RunFor(0.3);
+    EXPECT_EQ(fingerX(), stopped);
+    ui().ShowRopeTut();
+    EXPECT_FALSE(shown()) << "a later call on the same level is too late to show it again";
+}
+
+TEST_F(FingerHintTest, LaterLevelsAndLevelEndsKeepItHidden) {
+    struct Case {
+        const char* what;
+        int level;
+        bool authoredActive;
+        void (UIManager::*end)();
+    };
+    const Case cases[] = {
+        {"level 2", 2, false, nullptr},
+        {"level 2, authored active", 2, true, nullptr},
+        {"level 0", 0, false, nullptr},
+        {"level 1, then completed", 1, false, &UIManager::OnLevelCompleted},
+        {"level 1, then failed", 1, false, &UIManager::OnLevelFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadAtLevel(c.level, c.authoredActive);
+        if (c.end) {
+            EXPECT_TRUE(shown());
+            (ui().*c.end)();
+        }
+        Frames(2);
+        EXPECT_FALSE(shown());
+        EXPECT_FALSE(ui().tutorialShown);
+    }
 }
 
 }  // namespace

@@ -50,6 +50,17 @@ void EngineTest::Remake(EngineDesc desc) {
     engine_ = std::make_unique<Engine>(desc);
 }
 
+uint64_t EngineTest::HapticCount(HapticKind kind) {
+    const HapticsSystem* haptics = engine_->GetSystem<HapticsSystem>();
+    return haptics ? haptics->Count(kind) : 0;
+}
+
+uint64_t EngineTest::HapticCount() {
+    uint64_t n = 0;
+    for (const auto& [kind, name] : EnumNames<HapticKind>::entries) n += HapticCount(kind);
+    return n;
+}
+
 void EngineTest::RunFor(double seconds) {
     const double end = engine_->gameTime() + seconds;
     while (engine_->gameTime() + 1e-9 < end) engine_->Step();

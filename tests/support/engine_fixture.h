@@ -12,6 +12,7 @@
 
 #include "app/component_registry.h"
 #include "platform/core/engine.h"
+#include "platform/services/haptics.h"
 #include "platform/services/log.h"
 #include "support/temp_dir.h"
 
@@ -65,6 +66,9 @@ protected:
     // Steps frames until `seconds` of game time have passed.
     void RunFor(double seconds);
     const std::filesystem::path& saveDir() const { return save_.path(); }
+    // Haptic requests the engine has played since it was made: of `kind`, or of every kind.
+    uint64_t HapticCount(HapticKind kind);
+    uint64_t HapticCount();
 
     LogRecorder log;
 

@@ -66,9 +66,19 @@ void RenderSystem::RemoveFog(SceneFog* fog) {
     std::erase_if(fogs_, [fog](const Ref<SceneFog>& f) { return !f || f.Get() == fog; });
 }
 
+void RenderSystem::AddLook(StageLook* look) {
+    RemoveLook(look);
+    looks_.push_back(look);
+}
+
+void RenderSystem::RemoveLook(StageLook* look) {
+    std::erase_if(looks_, [look](const Ref<StageLook>& l) { return !l || l.Get() == look; });
+}
+
 void RenderSystem::SceneUnloading() {
     look_ = nullptr;
     fogs_.clear();
+    looks_.clear();
     lookSceneLoad_ = -1;
 }
 
@@ -99,8 +109,14 @@ void RenderSystem::BuildFrame() {
         lookSceneLoad_ = engine.sceneLoadCount();
         look_ = engine.activeScene().root().GetComponentInChildren<StageLook>();
     }
+    const StageLook* look = look_.Get();
+    for (auto it = looks_.rbegin(); it != looks_.rend(); ++it)
+        if (const StageLook* live = it->Get()) {
+            look = live;
+            break;
+        }
     LayerMask highlight;
-    if (const StageLook* look = look_.Get()) {
+    if (look) {
         frame_.backgroundBottom = look->_BackgroundBottom;
         frame_.backgroundTop = look->_BackgroundTop;
         frame_.backgroundGlow = look->_BackgroundGlow;

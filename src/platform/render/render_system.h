@@ -61,6 +61,10 @@ public:
     // Live fogs (SceneFog enables and disables itself here); the last added is drawn.
     void AddFog(SceneFog* fog);
     void RemoveFog(SceneFog* fog);
+    // Live looks (StageLook enables and disables itself here); the last added is used,
+    // else the first found in the scene.
+    void AddLook(StageLook* look);
+    void RemoveLook(StageLook* look);
 
     // Writes the next frame drawn to a PNG file (a later request replaces an earlier one).
     void RequestScreenshot(std::filesystem::path file);
@@ -96,6 +100,7 @@ private:
     std::vector<std::shared_ptr<const Material>> particleMaterials_;  // key - 1
     Ref<StageLook> look_;
     std::vector<Ref<SceneFog>> fogs_;
+    std::vector<Ref<StageLook>> looks_;
     int lookSceneLoad_ = -1;
     std::filesystem::path screenshot_;
     uint64_t framesDrawn_ = 0;

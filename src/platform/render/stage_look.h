@@ -1,6 +1,8 @@
 // The look of a scene as a whole: its background, its light, and how parts in
-// play and parts still to come stand out. One per scene (the first found is
-// used); a scene without one gets the defaults.
+// play and parts still to come stand out. Of those enabled in play the one
+// enabled last is used, so an environment placed for a level brings its own
+// sky over the scene's; otherwise the first found in the scene; a scene without
+// one gets the defaults.
 #pragma once
 
 #include "platform/core/component.h"
@@ -26,6 +28,9 @@ public:
     LayerMask _HighlightLayers;
     // Colour of the silhouettes of parts still to come (renderers with _ShowWhenInactive).
     Color _GhostColor{1, 1, 1, 0.22f};
+
+    void OnEnable() override;
+    void OnDisable() override;
 
     template <class V>
     static void Fields(V& v) {

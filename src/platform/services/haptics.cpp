@@ -51,10 +51,22 @@ bool HapticsSystem::OpenGameControllers() {
     return true;
 }
 
+namespace {
+// A kind's slot in the counters: a number outside the enumeration plays, and is counted, as Selection.
+size_t Slot(HapticKind kind) {
+    const int i = static_cast<int>(kind);
+    return i >= 0 && i < kHapticKindCount ? static_cast<size_t>(i) : 0;
+}
+}  // namespace
+
 void HapticsSystem::Play(HapticKind kind) {
-    Log::Info(std::string("haptic ") + ToString(kind));
+    // Only the first of a kind is logged: a coin shower asks for dozens a second,
+    // and a line per request would build a string each time.
+    if (counts_[Slot(kind)]++ == 0) Log::Info(std::string("haptic ") + ToString(kind));
     if (backend_) backend_->Play(kind, HapticPatternOf(kind));
 }
+
+uint64_t HapticsSystem::Count(HapticKind kind) const { return counts_[Slot(kind)]; }
 
 void HapticsSystem::BeginFrame() {
     if (backend_) backend_->Update(Engine::Current().realTime());
@@ -64,7 +76,7 @@ void Haptics::Play(HapticKind kind) {
     Engine* e = Engine::CurrentOrNull();
     HapticsSystem* sys = e ? e->GetSystem<HapticsSystem>() : nullptr;
     if (sys) sys->Play(kind);
-    else Log::Info(std::string("haptic ") + ToString(kind));
+    else Log::Error(std::string("haptic ") + ToString(kind) + ": there is no engine with a haptics service; nothing plays");
 }
 
 }  // namespace shimmer

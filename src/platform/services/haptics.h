@@ -3,8 +3,9 @@
 //
 //   Haptics::Play(HapticKind::Success);
 //
-// Every request is logged at information level ("haptic Success"), so headless
-// runs show them. Where it goes is the engine's haptics backend's choice (see
+// Every request is counted by kind (HapticsSystem::Count), and the first of each
+// kind is logged at information level ("haptic Success"), so a headless run shows
+// what it asked for without a line, or an allocation, per vibration. Where it goes is the engine's haptics backend's choice (see
 // HapticsBackend); the backends of src/backend/ send it, by the engine's platform:
 //   - Android: the vibrator service through the Java bridge: from API level 26
 //     one-shot and waveform effects with amplitudes; below it a plain
@@ -14,6 +15,7 @@
 //   - anywhere else: nothing beyond the log line.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,6 +28,7 @@
 namespace shimmer {
 
 enum class HapticKind { Selection = 0, Success = 1, Warning = 2, Failure = 3, LightImpact = 4, MediumImpact = 5, HeavyImpact = 6 };
+inline constexpr int kHapticKindCount = 7;
 
 const char* ToString(HapticKind kind);
 
@@ -77,6 +80,9 @@ public:
     ~HapticsSystem() override;
 
     void Play(HapticKind kind);
+    // Requests of `kind` played since the engine started (a number outside the
+    // enumeration counts as Selection, which is what it plays).
+    uint64_t Count(HapticKind kind) const;
     // Desktop: from now on rumble the first connected game controller. False,
     // with one information line, when game controllers cannot be used.
     bool OpenGameControllers();
@@ -89,6 +95,7 @@ private:
     DevicePlatform platform_;
     std::shared_ptr<HapticsBackend> devices_;
     std::unique_ptr<VibratorBackend> backend_;
+    std::array<uint64_t, kHapticKindCount> counts_{};
 };
 
 // The game's call: plays a kind on the current engine's haptics service.

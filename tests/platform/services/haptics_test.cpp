@@ -83,6 +83,25 @@ TEST_P(HapticsOffAndroid, NothingReachesJavaButEveryRequestIsLogged) {
     EXPECT_EQ(log.Count(LogLevel::Error), 0);
 }
 
+// A coin shower asks for a vibration per coin: each request still plays and is
+// counted, but only the first of a kind writes a line.
+TEST_F(HapticsTest, RepeatedRequestsAreCountedWithOneLinePerKind) {
+    java().SetSdkInt(30);
+    for (int i = 0; i < 50; ++i) Haptics::Play(HapticKind::LightImpact);
+    Haptics::Play(HapticKind::Success);
+    Haptics::Play(static_cast<HapticKind>(99));  // outside the enumeration: played as Selection
+    const HapticsSystem& haptics = *engine().GetSystem<HapticsSystem>();
+    EXPECT_EQ(haptics.Count(HapticKind::LightImpact), 50u);
+    EXPECT_EQ(haptics.Count(HapticKind::Success), 1u);
+    EXPECT_EQ(haptics.Count(HapticKind::Selection), 1u);
+    EXPECT_EQ(haptics.Count(HapticKind::HeavyImpact), 0u);
+    EXPECT_EQ(java().vibrations().size(), 52u) << "every request reaches the motor";
+    std::vector<std::string> lines;
+    for (const auto& l : log.lines())
+        if (l.text.rfind("haptic ", 0) == 0) lines.push_back(l.text);
+    EXPECT_EQ(lines, (std::vector<std::string>{"haptic LightImpact", "haptic Success", "haptic ?"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Platforms, HapticsOffAndroid,
                          ::testing::Values(DevicePlatform::Desktop, DevicePlatform::IOS, DevicePlatform::Editor),
                          [](const auto& info) { return std::string(ToString(info.param)); });
