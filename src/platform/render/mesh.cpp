@@ -227,17 +227,25 @@ std::vector<uint8_t> RasterizeUvCoverage(const Mesh& mesh, const TriangleRange& 
         const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}) - 0.5f)));
         const int y1 = std::min(height - 1, static_cast<int>(std::ceil(std::max({a.y, b.y, c.y}) - 0.5f)));
         // Edge functions, inclusive: a centre on a shared edge counts for both sides.
-        auto edge = [](const Vector2& p, const Vector2& q, float px, float py) {
-            return (q.x - p.x) * (py - p.y) - (q.y - p.y) * (px - p.x);
+        // (q - p) x (centre - p), with the row's half computed once per row; the
+        // three tests are combined without branches so that a row is tested
+        // several texels at a time.
+        struct Edge {
+            Vector2 p, d;  // start and direction
+            float RowTerm(float py) const { return d.x * (py - p.y); }
+            float At(float rowTerm, float px) const { return rowTerm - d.y * (px - p.x); }
         };
+        const Edge ab{a, b - a}, bc{b, c - b}, ca{c, a - c};
         // A small tolerance keeps centres that lie exactly on an edge despite rounding.
         const float eps = -1e-4f * area;
         for (int y = y0; y <= y1; ++y) {
             const float py = static_cast<float>(y) + 0.5f;
+            const float rab = ab.RowTerm(py), rbc = bc.RowTerm(py), rca = ca.RowTerm(py);
             uint8_t* row = mask.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
             for (int x = x0; x <= x1; ++x) {
                 const float px = static_cast<float>(x) + 0.5f;
-                if (edge(a, b, px, py) >= eps && edge(b, c, px, py) >= eps && edge(c, a, px, py) >= eps) row[x] = 1;
+                const bool inside = (ab.At(rab, px) >= eps) & (bc.At(rbc, px) >= eps) & (ca.At(rca, px) >= eps);
+                row[x] |= static_cast<uint8_t>(inside);
             }
         }
     }
