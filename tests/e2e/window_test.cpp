@@ -110,8 +110,10 @@ class Xvfb {
 public:
     Xvfb() {
         // Servers started at the same moment by parallel tests can both settle on one
-        // display number: starts are taken one at a time, each checked by a client.
-        const int lock = open("/tmp/shimmer-test-xvfb.lock", O_CREAT | O_RDWR, 0666);
+        // display number: starts are taken one at a time, each checked by a client. The
+        // lock is not handed to the server (close-on-exec): a server holding it would keep
+        // every later start waiting for as long as it runs, for ever if its test died.
+        const int lock = open("/tmp/shimmer-test-xvfb-start.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
         if (lock >= 0) flock(lock, LOCK_EX);
         for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) {
             if (!Launch()) break;
