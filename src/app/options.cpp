@@ -157,6 +157,8 @@ void DeclareOptions(OptionList& o, AppOptions& a) {
         Runs::Edit);
     o.Repeated("--set", a.sets, "N:T.F=JSON", "set field F of the first T on node N before the frames (many allowed)",
                Runs::Edit);
+    o.Flag("--labels", a.labels, "print the display name of every entry of the scene's event lists, as written back",
+           Runs::Edit);
 }
 
 // The help text: the two forms of the command, then the option groups.
@@ -170,7 +172,7 @@ public:
     std::string make_usage(const CLI::App*, std::string) const override {
         return "Shimmer, a casual 3D glitter-art game.\n\n"
                "usage: shimmer [--headless] [play options]\n"
-               "       shimmer --edit SCENE [--set NODE:TYPE.FIELD=JSON ...] [options for every run]\n";
+               "       shimmer --edit SCENE [--set NODE:TYPE.FIELD=JSON ...] [--labels] [options for every run]\n";
     }
 };
 

@@ -44,6 +44,8 @@ struct AppOptions {
     // Edit run: load the scene in edit mode, set fields, run edit frames, write the scene back.
     bool edit = false;
     std::vector<std::string> sets;  // "Path/To/Node:Type.field=<json>"
+    // Edit run: print the display name of every entry of the scene's event lists.
+    bool labels = false;
 };
 
 // Reads argv into `out`; false with a message naming the bad argument (the caller exits 2).

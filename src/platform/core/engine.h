@@ -152,6 +152,9 @@ public:
     // Number of scene loads done; tests watch it to see a reload happen.
     int sceneLoadCount() const { return sceneLoads_; }
     AssetStore& assets() { return *assets_; }
+    // Calls OnValidate on every component of the active scene, inactive ones included,
+    // parents before children (an edit run does, before writing the scene back).
+    void ValidateScene();
 
     // ---- nodes ----
     // A new node at the top of the active scene.
