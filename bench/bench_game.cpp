@@ -8,6 +8,8 @@
 #include <memory>
 #include <random>
 
+#include "common/bench_fixture.h"
+
 #include "app/autoplay.h"
 #include "app/component_registry.h"
 #include "backend/devices.h"
@@ -16,34 +18,11 @@
 #include "flow/level_manager.h"
 #include "platform/core/engine.h"
 #include "platform/services/log.h"
-#include "platform/services/prefs.h"
-#include "support/temp_dir.h"
 
 namespace shimmer {
 namespace {
 
-// An engine with a fresh save folder and the Game scene loaded (null, with the
-// benchmark skipped, when the scene does not load).
-struct GameEngine {
-    test::TempDir save;
-    std::unique_ptr<Engine> engine;
-
-    // `level`: the external level the save holds when the scene loads (0: a fresh save).
-    explicit GameEngine(benchmark::State& state, int level = 0) {
-        RegisterAllComponents();
-        Log::SetMinimumLevel(LogLevel::Error);
-        EngineDesc desc;
-        desc.devices = HeadlessDevices();
-        desc.saveDir = save.path();
-        desc.fixedFrameTime = 1.0 / 60;
-        engine = std::make_unique<Engine>(desc);
-        if (level > 0) Prefs::SetInt(DataStrings::_Level, level);
-        if (!engine->LoadSceneNow("Game")) {
-            state.SkipWithError("the Game scene does not load");
-            engine.reset();
-        }
-    }
-};
+using bench::GameEngine;
 
 void BM_ReloadGameScene(benchmark::State& state) {
     GameEngine game(state);
@@ -93,23 +72,6 @@ void BM_GlitterDragStep(benchmark::State& state) {
 }
 BENCHMARK(BM_GlitterDragStep)->Arg(100)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
-void BM_AutoplayThreeLevels(benchmark::State& state) {
-    for (auto _ : state) {
-        GameEngine game(state);
-        if (!game.engine) return;
-        Autoplay bot(3);
-        int frames = 0;
-        while (!bot.finished() && frames < 200000) {
-            bot.BeforeFrame(*game.engine);
-            game.engine->Step();
-            ++frames;
-        }
-        if (bot.failed()) state.SkipWithError(bot.failure().c_str());
-        state.counters["frames"] = frames;
-    }
-}
-BENCHMARK(BM_AutoplayThreeLevels)->Unit(benchmark::kMillisecond)->Iterations(3);
-
 // Steps the engine under the bot until it has played its levels; the frames stepped
 // (a failure skips the benchmark with the bot's reason).
 int PlayOut(benchmark::State& state, Engine& engine, Autoplay& bot) {
@@ -122,6 +84,16 @@ int PlayOut(benchmark::State& state, Engine& engine, Autoplay& bot) {
     if (bot.failed()) state.SkipWithError(bot.failure().c_str());
     return frames;
 }
+
+void BM_AutoplayThreeLevels(benchmark::State& state) {
+    for (auto _ : state) {
+        GameEngine game(state);
+        if (!game.engine) return;
+        Autoplay bot(3);
+        state.counters["frames"] = PlayOut(state, *game.engine, bot);
+    }
+}
+BENCHMARK(BM_AutoplayThreeLevels)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One level of the catalogue, from its scene load to its last part finished.
 void BM_AutoplayCatalogueLevel(benchmark::State& state) {
@@ -163,13 +135,8 @@ void RegisterCatalogue() {
     {
         RegisterAllComponents();
         Log::SetMinimumLevel(LogLevel::Error);
-        test::TempDir save;
-        EngineDesc desc;
-        desc.devices = HeadlessDevices();
-        desc.saveDir = save.path();
-        desc.fixedFrameTime = 1.0 / 60;
-        Engine engine(desc);
-        if (engine.LoadSceneNow("Game") && LevelManager::Instance) levels = LevelManager::Instance->_MaxLevel;
+        bench::BenchEngine b(/*devices=*/true);
+        if (b.engine.LoadSceneNow("Game") && LevelManager::Instance) levels = LevelManager::Instance->_MaxLevel;
     }
     if (levels <= 0) return;
     benchmark::RegisterBenchmark("BM_AutoplayCatalogueLevel", BM_AutoplayCatalogueLevel)
