@@ -2,8 +2,8 @@
 // driver, 540 x 960), each frame ended by glFinish so the GPU's work counts:
 //
 // - BM_RenderedPeakFrame/N: a whole frame of play at N live sparkles (20,000 is
-//   the peak: 2,000 emitters, one brush painting glue every frame, the
-//   interface on top), stepped and drawn; counters: draw calls, allocations
+//   the peak: 2,000 emitters, one brush painting glue every frame, over the
+//   Game scene with a level in play and its whole interface), stepped and drawn; counters: draw calls, allocations
 //   per frame (operator new: ours; malloc: the whole process, the GL driver
 //   included);
 // - BM_BareInstancedQuads: the baseline, a bare instanced loop drawing the
@@ -13,9 +13,11 @@
 //   ratio of their times (the figure: at most 1.5);
 // - BM_ChangingLabels: 200 labels whose text changes every frame, laid out and
 //   batched for the 2D pass (CPU only);
-// - BM_ColdStartToFirstFrame: the program opening its window under Xvfb and
-//   presenting one frame (`shimmer --frames 1`), process start to exit, so an
-//   upper bound of the time to the first presented frame (skipped without Xvfb).
+// - BM_ColdStartToFirstFrame: the program started cold under Xvfb
+//   (`shimmer --frames 1`), timed from just before it is spawned to the moment
+//   its first frame's swap returned, as the program stamps it on the monotonic
+//   clock (SHIMMER_STARTUP_TRACE); counters: the same from main() on, and
+//   spawn to exit (skipped without Xvfb).
 //
 //   ./bench/bench_render --benchmark_min_time=2
 #include <GLES3/gl3.h>
@@ -41,6 +43,8 @@
 #include <vector>
 
 #include "app/component_registry.h"
+#include "backend/devices.h"
+#include "interface/ui_manager.h"
 #include "platform/core/engine.h"
 #include "platform/core/pool.h"
 #include "platform/physics/physics.h"
@@ -51,6 +55,7 @@
 #include "platform/render/particles.h"
 #include "platform/render/stage_look.h"
 #include "platform/render/text_system.h"
+#include "platform/services/log.h"
 #include "support/offscreen_render.h"
 #include "support/temp_dir.h"
 
@@ -107,51 +112,18 @@ EngineDesc Desc(const std::filesystem::path& save) {
     desc.seed = 1u;
     desc.screenWidth = kScreenW;
     desc.screenHeight = kScreenH;
+    desc.devices = HeadlessDevices();  // the game's sounds are mixed, silently, as in play
     return desc;
 }
 
-// The interface of a level in play: the level number, a progress bar, three
-// switches with their labels and a pause button, drawn every frame.
-struct PlayInterface : OverlayPainter {
-    TextLayout level, percent, labels[3];
-    int frame = 0;
-    void PaintOverlay(QuadBatch& batch) override {
-        TextSystem& text = *TextSystem::Current();
-        TextStyle big;
-        big.size = 44;
-        big.horizontal = HorizontalAlign::Center;
-        TextStyle small;
-        small.size = 22;
-        small.horizontal = HorizontalAlign::Center;
-        small.vertical = VerticalAlign::Middle;
-        text.Layout("LEVEL 12", big, {300, 60}, 1, level);
-        batch.AddText(level, {120, 860}, 1, Color::White(), text.atlas());
-        const float progress = static_cast<float>(frame++ % 600) / 600.0f;
-        char buffer[16];
-        std::snprintf(buffer, sizeof buffer, "%d %%", static_cast<int>(progress * 100));
-        text.Layout(buffer, small, {80, 30}, 1, percent);
-        batch.AddRect({70, 820, 400, 24}, Color(0, 0, 0, 0.4f));
-        batch.AddFilledRect({70, 820, 400, 24}, Color(1, 0.8f, 0.2f, 1), nullptr, FillMethod::Horizontal, progress,
-                            FillOrigin::Left);
-        batch.AddText(percent, {230, 817}, 1, Color::White(), text.atlas());
-        const char* names[3] = {"Music", "Sound", "Vibration"};
-        for (int i = 0; i < 3; ++i) {
-            const ScreenRect r{30.0f + 170.0f * static_cast<float>(i), 30, 140, 50};
-            batch.AddRect(r, Color(0.2f, 0.2f, 0.3f, 0.8f));
-            text.Layout(names[i], small, {r.width, r.height}, 1, labels[i]);
-            batch.AddText(labels[i], {r.x, r.y}, 1, Color::White(), text.atlas());
-        }
-        batch.AddRect({470, 880, 50, 50}, Color(1, 1, 1, 0.9f));
-    }
-};
-
-// The peak of play, drawn: glitter effects from a pool, an art part painted by
-// a brush every frame, the camera and the stage's look of the game, the interface.
+// The peak of play, drawn: the Game scene with a level in play (its camera, its
+// stage's look, its art piece and its whole interface as after the first tap),
+// glitter effects from a pool, and an art part of the bench's own in front of the
+// level's, painted by a brush every frame.
 struct RenderedScene {
     test::TempDir dir;
     Engine engine{Desc(dir.path())};
     test::OffscreenRender out;
-    PlayInterface ui;
     SceneNode* brush = nullptr;
     Paintable* part = nullptr;
     bool ok = false;
@@ -160,16 +132,27 @@ struct RenderedScene {
 
     explicit RenderedScene(int sparkles) {
         RegisterAllComponents();
+        Log::SetMinimumLevel(LogLevel::Warning);
         if (!out.Open(engine, kScreenW, kScreenH, error)) return;
-        SceneNode* cam = engine.CreateNode("Main Camera");
-        cam->SetTag("MainCamera");
-        cam->SetPosition({0, 0, -10});
-        cam->AddComponent<Camera>()->fieldOfView = 40;
-        engine.CreateNode("Stage")->AddComponent<StageLook>();
+        if (!engine.LoadSceneNow("Game")) {
+            error = "the Game scene does not load";
+            return;
+        }
+        engine.Step();  // the level is placed
+        SceneNode* canvas = engine.activeScene().Find("Canvas");
+        UIManager* ui = canvas ? canvas->GetComponent<UIManager>() : nullptr;
+        if (!ui) {
+            error = "the Game scene has no Canvas with its UIManager";
+            return;
+        }
+        ui->StartLevel();  // the start screen gives way to the level's interface
 
+        // A layer of its own, so that neither the game's brushes nor its finisher see it.
+        constexpr int kBenchLayer = 9;
         SceneNode* p = engine.CreateNode("Petal");
         p->SetActive(false);
-        p->SetLayer(8);
+        p->SetLayer(kBenchLayer);
+        p->SetPosition(Vector3(0, 0, -0.5f));
         auto* shape = p->AddComponent<ArtPart>();
         shape->_Shape = ArtShape::Circle;
         shape->_Radius = 1.5f;
@@ -179,9 +162,9 @@ struct RenderedScene {
         p->SetActive(true);
 
         brush = engine.CreateNode("Glue Brush");
-        brush->SetPosition(Vector3(0, 0, -1));
+        brush->SetPosition(Vector3(0, 0, -1.5f));
         auto* b = brush->AddComponent<PaintBrush>();
-        b->_LayerMask = LayerMask::Of({8});
+        b->_LayerMask = LayerMask::Of({kBenchLayer});
         b->_Radius = 0.15f;
 
         SceneNode* original = engine.CreateNode("Glitter");
@@ -200,27 +183,29 @@ struct RenderedScene {
             child->SetLocalPosition({0.01f * static_cast<float>(c), 0, 0});
             configure(*child->AddComponent<ParticleEmitter>());
         }
-        SceneNode* poolNode = engine.CreateNode("3D Pool");
+        SceneNode* poolNode = engine.CreateNode("Bench Pool");
         poolNode->SetActive(false);  // named before it wakes
-        poolNode->AddComponent<ObjectPool>()->_PoolName = "3DPool";
+        auto* pool = poolNode->AddComponent<ObjectPool>();
+        pool->_PoolName = "BenchPool";
+        PoolEntry entry;
+        entry._Template = Ref<SceneNode>(original);
+        pool->_Entries.push_back(entry);
         poolNode->SetActive(true);
         const int glitters = sparkles / (kEmittersEach * kSparklesEach);
         for (int i = 0; i < glitters; ++i) {
             const float x = static_cast<float>(i % 20) * 0.15f - 1.5f, y = static_cast<float>(i / 20) * 0.2f - 1.0f;
-            Pools::Spawn("3DPool", *original, Vector3(x, y, -0.1f));
+            Pools::Spawn("BenchPool", *original, Vector3(x, y, -0.6f));
         }
-        out.render().AddOverlayPainter(&ui);
         for (int i = 0; i < 120; ++i) Frame();  // two lifetimes: steady counts, every array grown
         ok = b->lastTarget() == part;
         if (!ok) error = "the brush does not reach the part";
     }
-    ~RenderedScene() { out.render().RemoveOverlayPainter(&ui); }
 
     // One frame with the brush moved along a spiral over the part, as a finger would drag it.
     void Frame() {
         ++step;
         const float a = 0.1f * static_cast<float>(step), r = 0.2f + 1.1f * static_cast<float>(step % 400) / 400.0f;
-        brush->SetPosition(Vector3(r * std::cos(a), r * std::sin(a), -1));
+        brush->SetPosition(Vector3(r * std::cos(a), r * std::sin(a), -1.5f));
         engine.Step();
         glFinish();
     }
@@ -459,8 +444,9 @@ BENCHMARK(BM_ChangingLabels)->Unit(benchmark::kMicrosecond);
 
 // ---- a cold start in a window ----
 
-// Runs `argv` with `env` added to this process's environment; its exit status, -1 when it cannot start.
-int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool quiet) {
+// Runs `argv` with `env` added to this process's environment, its output to `log` (empty: to
+// this process's own); its exit status, -1 when it cannot start.
+int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log) {
     // `env` replaces what this process has of the same names (the test's SDL_VIDEODRIVER=offscreen).
     std::vector<std::string> envStrings;
     for (char** e = environ; *e; ++e) {
@@ -478,9 +464,9 @@ int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& 
     envs.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (quiet) {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (!log.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
     }
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envs.data());
@@ -529,6 +515,21 @@ private:
     std::string display_;
 };
 
+// What a traced start printed: the monotonic time of its first presented frame and the
+// milliseconds from main() to it; false when the run printed neither.
+bool ReadStartTrace(const std::string& log, long long& presentedNs, double& fromMainMs) {
+    std::FILE* f = std::fopen(log.c_str(), "r");
+    if (!f) return false;
+    char line[256];
+    bool stamp = false, since = false;
+    while (std::fgets(line, sizeof line, f)) {
+        stamp = stamp || std::sscanf(line, "shimmer: startup: first frame presented at monotonic %lld ns", &presentedNs) == 1;
+        since = since || std::sscanf(line, "shimmer: startup: first frame presented %lf ms", &fromMainMs) == 1;
+    }
+    std::fclose(f);
+    return stamp && since;
+}
+
 void BM_ColdStartToFirstFrame(benchmark::State& state) {
     Xvfb x;
     if (x.display().empty()) {
@@ -536,18 +537,40 @@ void BM_ColdStartToFirstFrame(benchmark::State& state) {
         return;
     }
     test::TempDir dir;
+    const std::string log = (dir.path() / "run.log").string();
     const std::vector<std::string> argv = {SHIMMER_BINARY, "--frames", "1", "--save-dir", (dir.path() / "save").string()};
     const std::vector<std::string> env = {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                                          "ALSOFT_DRIVERS=null", "ALSOFT_LOGLEVEL=0"};
-    if (Spawn(argv, env, false) != 0) {  // once with its messages, and the save made
+                                          "ALSOFT_DRIVERS=null", "ALSOFT_LOGLEVEL=0", "SHIMMER_STARTUP_TRACE=1"};
+    // Once with its messages, and the save made; a server just started may still turn the
+    // first client away on a busy machine.
+    bool started = false;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) started = Spawn(argv, env, "") == 0;
+    if (!started) {
         state.SkipWithError("shimmer --frames 1 failed in the window");
         return;
     }
-    for (auto _ : state)
-        if (Spawn(argv, env, true) != 0) state.SkipWithError("shimmer --frames 1 failed in the window");
+    using clock = std::chrono::steady_clock;
+    double fromMain = 0, toExit = 0;
+    for (auto _ : state) {
+        const auto start = clock::now();
+        const int code = Spawn(argv, env, log);
+        const auto end = clock::now();
+        long long presented = 0;
+        double mainMs = 0;
+        if (code != 0 || !ReadStartTrace(log, presented, mainMs)) {
+            state.SkipWithError("shimmer --frames 1 failed in the window, or printed no start trace");
+            return;
+        }
+        state.SetIterationTime(static_cast<double>(presented - start.time_since_epoch().count()) * 1e-9);
+        fromMain += mainMs;
+        toExit += std::chrono::duration<double, std::milli>(end - start).count();
+    }
+    const double n = static_cast<double>(state.iterations() ? state.iterations() : 1);
+    state.counters["main_to_first_ms"] = fromMain / n;
+    state.counters["spawn_to_exit_ms"] = toExit / n;
     state.counters["target_s"] = 0.3;
 }
-BENCHMARK(BM_ColdStartToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_ColdStartToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 }  // namespace
 }  // namespace shimmer

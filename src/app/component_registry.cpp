@@ -45,9 +45,17 @@
 #include "platform/ui/ui_rating_dialog.h"
 #include "platform/ui/ui_scroll.h"
 #include "toolkit/animate_transform_functions.h"
+#include "toolkit/camera_shake.h"
+#include "toolkit/circle_generater.h"
 #include "toolkit/despawn_to_pool.h"
 #include "toolkit/destroy_by_time.h"
+#include "toolkit/distance_checker.h"
+#include "toolkit/fake_gravity.h"
+#include "toolkit/hold_transform.h"
+#include "toolkit/pattern_generator.h"
 #include "toolkit/return_to_pool.h"
+#include "toolkit/spin_motion.h"
+#include "toolkit/tween_motion.h"
 #include "toolkit/utilities.h"
 
 namespace shimmer {
@@ -123,6 +131,22 @@ void RegisterAllComponents() {
     RegisterComponent<ReturnToPool>();
     RegisterComponent<DestroyByTime>();
     RegisterComponent<AnimateTransformFunctions>();
+    // Toolkit: motion components.
+    RegisterComponent<Rotation>();
+    RegisterComponent<Rotator>();
+    RegisterComponent<SetFixedRotation>();
+    RegisterComponent<WorldRotationLock>();
+    RegisterComponent<WorldPositionLock>();
+    RegisterComponent<LookAt>();
+    RegisterComponent<HarmonicMotion>();
+    RegisterComponent<AnimateObj>();
+    RegisterComponent<RotateObj>();
+    RegisterComponent<ScaleAnim>();
+    RegisterComponent<CameraShake>();
+    RegisterComponent<FakeGravity>();
+    RegisterComponent<DistanceChecker>();
+    RegisterComponent<CircleGenerater>();
+    RegisterComponent<PatternGenerator>();
 }
 
 }  // namespace shimmer

@@ -3,8 +3,10 @@
 
 #include "app/options.h"
 #include "app/run.h"
+#include "app/startup_trace.h"
 
 int main(int argc, char** argv) {
+    shimmer::StartupTrace::Begin();
     shimmer::AppOptions options;
     std::string error;
     if (!shimmer::ParseOptions(argc, argv, options, error)) {

@@ -15,6 +15,7 @@
 #include "app/autoplay.h"
 #include "app/component_registry.h"
 #include "app/script.h"
+#include "app/startup_trace.h"
 #include "app/stop_signals.h"
 #include "backend/devices.h"
 #include "backend/gles/gles_renderer.h"
@@ -390,44 +391,84 @@ int RunWindowed(const AppOptions& options) {
     RegisterAllComponents();
     std::optional<FreshSave> fresh;
     if (!PrepareSave(options, fresh)) return 2;
-    WindowDesc wd;
-    wd.width = options.width;
-    wd.height = options.height;
+    StartupTrace::Mark("components registered");
     std::string error;
-    // The window is opened first and outlives the engine's renderer.
-    std::unique_ptr<SdlWindow> window = SdlWindow::Open(wd, error);
-    if (!window) {
+    const auto noWindow = [&] {
         std::fprintf(stderr, "shimmer: %s; run `shimmer --headless` instead (scripts/play does so by itself)\n",
                      error.c_str());
         return 1;
-    }
+    };
+    if (!SdlWindow::HasDisplay(error)) return noWindow();
+    WindowDesc wd;
+    wd.width = options.width;
+    wd.height = options.height;
+    // Declared first: the window outlives the engine and its renderer.
+    std::unique_ptr<SdlWindow> window;
     EngineDesc desc = DescFrom(options, fresh ? fresh->path() : options.saveDir);
     desc.fixedFrameTime = 0;  // the real clock
     desc.devices = RealDevices();
-    desc.devices.render = GlesRenderer::Create(error);
-    if (!desc.devices.render) {
+    // Opening the window loads and sets up the GL driver, the longest step of a start; the
+    // engine is made, the scene loaded and the mixer opened on a helper thread meanwhile.
+    // Nothing else touches the engine until the helper is joined, which hands it over.
+    struct Prepared {
+        std::unique_ptr<Engine> engine;
+        std::unique_ptr<FrameLog> log;
+        Script script;
+        int code = 0;  // the run's exit code when the preparation failed
+    } ready;
+    std::thread helper([&] {
+        ready.engine = std::make_unique<Engine>(desc);
+        ready.log = std::make_unique<FrameLog>(*ready.engine);
+        SayWhereTheSaveIs(*ready.engine, fresh.has_value());
+        if (!LoadScript(options, ready.script) || !StartAudioCapture(options)) {
+            ready.code = 2;
+            return;
+        }
+        if (!ready.engine->LoadSceneNow(options.scene) || !HasLevelToPlay(options)) {
+            ready.code = 1;
+            return;
+        }
+        if (AudioSystem* audio = ready.engine->GetSystem<AudioSystem>()) audio->OpenMixer();
+        StartupTrace::Mark("engine, save and scene (helper)");
+    });
+    window = SdlWindow::Open(wd, error);
+    StartupTrace::Mark("window and GL context");
+    std::shared_ptr<RenderDevice> renderer;
+    std::string renderError;
+    if (window) renderer = GlesRenderer::Create(renderError);
+    StartupTrace::Mark("renderer");
+    helper.join();
+    StartupTrace::Mark("helper joined");
+    // The engine goes before the window, whichever way the run ends.
+    const auto ending = [&](int code) {
+        ready.log.reset();
+        ready.engine.reset();
+        return code;
+    };
+    if (!window) return ending(noWindow());
+    if (!renderer) {
         std::fprintf(stderr, "shimmer: no OpenGL ES 3 to draw with (%s); run `shimmer --headless` instead\n",
-                     error.c_str());
-        return 1;
+                     renderError.c_str());
+        return ending(1);
     }
-    Engine engine(desc);
-    FrameLog frameLog(engine);
-    FitScreen(engine, *desc.devices.render, *window);
+    if (ready.code != 0) return ending(ready.code);
+    Engine& engine = *ready.engine;
+    engine.MakeCurrent();
+    engine.GetSystem<RenderSystem>()->SetDevice(renderer);
+    FitScreen(engine, *renderer, *window);
     window->TakeResized();
-    SayWhereTheSaveIs(engine, fresh.has_value());
-    Script script;
-    if (!LoadScript(options, script)) return 2;
-    if (!StartAudioCapture(options)) return 2;
-    if (!engine.LoadSceneNow(options.scene) || !HasLevelToPlay(options)) return 1;
+    Script& script = ready.script;
     InputSystem* input = engine.GetSystem<InputSystem>();
     FramePacer pacer;
     const auto step = [&](int f) {
         if (StopSignals::received() || !window->PollEvents(input)) return false;
-        if (window->TakeResized()) FitScreen(engine, *desc.devices.render, *window);
+        if (window->TakeResized()) FitScreen(engine, *renderer, *window);
         script.RunFrame(f);
         engine.Step();
         script.AfterFrame(f);
+        if (f == 0) StartupTrace::Mark("first frame stepped and drawn");
         window->Present();
+        StartupTrace::FirstFramePresented();
         pacer.Wait(engine.targetFrameRate());
         return true;
     };

@@ -1,7 +1,7 @@
 // The game in a real window on an X server (Xvfb): a run of a few frames with
 // a screenshot, and a level played with the mouse by xdotool (drags over each
-// part in play finish it, the next one is saved, and Escape quits cleanly).
-// Skipped where Xvfb or xdotool is missing.
+// part in play finish it, a click on the win panel's Continue saves and loads
+// the next one, and Escape quits cleanly). Skipped where Xvfb or xdotool is missing.
 //
 // The test finds where to drag the way the bot does (each part's colliders seen
 // through the camera, computed here in a headless engine of the window's size)
@@ -110,9 +110,13 @@ class Xvfb {
 public:
     Xvfb() {
         // Servers started at the same moment by parallel tests can both settle on one
-        // display number: starts are taken one at a time, each checked by a client.
-        const int lock = open("/tmp/shimmer-test-xvfb.lock", O_CREAT | O_RDWR, 0666);
-        if (lock >= 0) flock(lock, LOCK_EX);
+        // display number: starts are taken one at a time, each checked by a client. The
+        // lock is not handed down to the server (a server left behind by a killed test
+        // would hold it for good), and it is waited for a bounded time only: the check
+        // by a client and the retries below cover a start without it.
+        const int lock = open("/tmp/shimmer-test-xvfb.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        for (int waited = 0; lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) != 0 && waited < 200; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) {
             if (!Launch()) break;
             if (Output("DISPLAY=" + display_ + " xdotool getdisplaygeometry 2>/dev/null").empty()) Stop();
@@ -220,27 +224,30 @@ InPlay ReadDump(const std::filesystem::path& file) {
     return s;
 }
 
-// One pass of drags over `r`, row by row, as xdotool commands for the window `id`;
-// each pass starts at another offset, so that passes fill in between each other's rows.
-std::string Sweep(const std::string& id, const ScreenBox& r, int pass) {
+// One pass of drags over `r`, row by row, as one xdotool command a row for the window `id`
+// (so that the test can stop between rows once the level is over); each pass starts at
+// another offset, so that passes fill in between each other's rows.
+std::vector<std::string> Sweep(const std::string& id, const ScreenBox& r, int pass) {
     constexpr float kRow = 24, kStep = 12;
-    std::ostringstream cmd;
-    cmd << "xdotool";
-    const auto move = [&](float x, float y) {
-        // Screen pixels from the bottom left; the window's from the top left.
-        cmd << " mousemove --window " << id << ' ' << std::lround(x) << ' ' << std::lround(kHeight - y) << " sleep 0.018";
-    };
+    std::vector<std::string> rows;
     bool leftToRight = true;
     const float offset = kRow * (0.37f * static_cast<float>(pass % 3));
     for (float y = r.y1 - kRow * 0.5f - offset; y > r.y0; y -= kRow, leftToRight = !leftToRight) {
+        std::ostringstream cmd;
+        cmd << "xdotool";
+        const auto move = [&](float x) {
+            // Screen pixels from the bottom left; the window's from the top left.
+            cmd << " mousemove --window " << id << ' ' << std::lround(x) << ' ' << std::lround(kHeight - y) << " sleep 0.018";
+        };
         const float x0 = leftToRight ? r.x0 : r.x1, x1 = leftToRight ? r.x1 : r.x0, dir = x1 >= x0 ? 1.0f : -1.0f;
-        move(x0, y);
+        move(x0);
         cmd << " mousedown 1";
-        for (float x = x0 + dir * kStep; (x1 - x) * dir > 0; x += dir * kStep) move(x, y);
-        move(x1, y);
-        cmd << " mouseup 1 sleep 0.02";
+        for (float x = x0 + dir * kStep; (x1 - x) * dir > 0; x += dir * kStep) move(x);
+        move(x1);
+        cmd << " mouseup 1 sleep 0.02 >/dev/null 2>&1";
+        rows.push_back(cmd.str());
     }
-    return cmd.str() + " >/dev/null 2>&1";
+    return rows;
 }
 
 std::vector<std::string> Events(const std::filesystem::path& analytics) {
@@ -329,7 +336,7 @@ TEST_F(Window, SaveThatCannotBeWrittenEndsWithNotSavedAndExitFour) {
     EXPECT_NE(out.find("progress cannot be saved"), std::string::npos) << out;
 }
 
-TEST_F(Window, MouseDragsFinishALevelAndEscapeQuitsCleanly) {
+TEST_F(Window, MouseDragsFinishALevelContinueStoresTheNextAndEscapeQuits) {
     test::TempDir dir;
     const auto save = dir.path() / "save", dump = dir.path() / "state.json";
     const auto parts = FirstLevelParts(dir.path() / "probe");
@@ -387,7 +394,10 @@ TEST_F(Window, MouseDragsFinishALevelAndEscapeQuitsCleanly) {
         ASSERT_NE(r, parts.end()) << "in play: \"" << s.part << "\", not a part of the first level";
         const std::string key = s.part + (s.glue ? " glue" : " glitter");
         if (played.empty() || played.back() != key) played.push_back(key);
-        ASSERT_EQ(std::system((xdo + Sweep(window, r->second, passes[key]++)).c_str()), 0);
+        for (const std::string& row : Sweep(window, r->second, passes[key]++)) {
+            ASSERT_EQ(std::system((xdo + row).c_str()), 0);
+            if (Has(Events(save / "analytics.jsonl"), "progression_complete 1")) break;
+        }
     }
     ASSERT_TRUE(over) << "the level was not finished by the drags; stages seen:\n"
                       << ::testing::PrintToString(played) << "\n" << runLog();

@@ -19,15 +19,16 @@ ScreenRect Letterbox(int outW, int outH, int aspectW, int aspectH) {
             static_cast<float>(h)};
 }
 
+bool SdlWindow::HasDisplay(std::string& error) {
+    const char* x = std::getenv("DISPLAY");
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    if ((x && *x) || (wl && *wl)) return true;
+    error = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return false;
+}
+
 std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowDesc& desc, std::string& error) {
-    if (!desc.offscreen) {
-        const char* x = std::getenv("DISPLAY");
-        const char* wl = std::getenv("WAYLAND_DISPLAY");
-        if ((!x || !*x) && (!wl || !*wl)) {
-            error = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-            return nullptr;
-        }
-    }
+    if (!desc.offscreen && !HasDisplay(error)) return nullptr;
     // The offscreen driver needs no display; on X11 the context comes through EGL as on a phone.
     if (desc.offscreen) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
     SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");

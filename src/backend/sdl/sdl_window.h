@@ -34,6 +34,8 @@ public:
     // Opens the window and makes its context current. Null with `error` set (one
     // line saying what is missing) when there is no display or no GL ES 3.
     static std::unique_ptr<SdlWindow> Open(const WindowDesc& desc, std::string& error);
+    // Whether the environment names a display to open a window on (false, with `error` set, when not).
+    static bool HasDisplay(std::string& error);
     ~SdlWindow();
     SdlWindow(const SdlWindow&) = delete;
     SdlWindow& operator=(const SdlWindow&) = delete;

@@ -138,6 +138,9 @@ public:
     // Sends the mix to the default output device. Without one: one information
     // line, the game stays silent, and false. Sounds playing now are stopped.
     bool OpenOutputDevice();
+    // Opens the silent mixer now rather than at the first sound, so that a start can
+    // do it ahead of time; false when no mixer can exist.
+    bool OpenMixer() { return EnsureMixer(); }
     // From now on renders the mix, in step with the engine's real time, into
     // memory (no path) or into a 16-bit stereo WAV file at `file` (RF64 once
     // past 4 GiB). Sounds playing now are stopped. False, with one error line,

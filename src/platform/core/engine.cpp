@@ -97,6 +97,8 @@ Engine& Engine::Current() {
 
 Engine* Engine::CurrentOrNull() { return g_current; }
 
+void Engine::MakeCurrent() { g_current = this; }
+
 void Engine::SetTimeScale(float scale) { timeScale_ = scale < 0 ? 0 : scale; }
 
 void Engine::SetScreenSize(int width, int height) {

@@ -97,6 +97,9 @@ public:
     // The engine of this thread; there is one at a time.
     static Engine& Current();
     static Engine* CurrentOrNull();
+    // Makes this engine the calling thread's, for an engine made on another thread and
+    // handed over (a start that builds the engine beside the window).
+    void MakeCurrent();
 
     const EngineDesc& desc() const { return desc_; }
     const std::filesystem::path& saveDir() const { return desc_.saveDir; }
