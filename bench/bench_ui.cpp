@@ -17,7 +17,7 @@
 #include "platform/core/engine.h"
 #include "platform/render/quad_batch.h"
 #include "platform/render/text_system.h"
-#include "platform/ui/ui_events.h"
+#include "platform/ui/ui_system.h"
 #include "platform/ui/ui_graphic.h"
 #include "platform/ui/ui_rect.h"
 #include "support/temp_dir.h"
@@ -123,7 +123,7 @@ void BM_InterfaceLabels(benchmark::State& state) {
         label->fontSize = 24;
         labels.push_back(label);
     }
-    UiEvents& ui = *engine.GetSystem<UiEvents>();
+    UiSystem& ui = *engine.GetSystem<UiSystem>();
     QuadBatch batch;
     char buffer[48];
     int frame = 0;

@@ -9,6 +9,7 @@
 #include "flow/level_manager.h"
 #include "flow/part_finisher.h"
 #include "flow/path_manager.h"
+#include "flow/scene_loader.h"
 #include "input/brush_follower.h"
 #include "input/marker_manager.h"
 #include "input/swipe_input.h"
@@ -50,12 +51,15 @@
 #include "toolkit/despawn_to_pool.h"
 #include "toolkit/destroy_by_time.h"
 #include "toolkit/distance_checker.h"
+#include "toolkit/execute_functions.h"
 #include "toolkit/fake_gravity.h"
+#include "toolkit/functions_loop.h"
 #include "toolkit/hold_transform.h"
 #include "toolkit/pattern_generator.h"
 #include "toolkit/return_to_pool.h"
 #include "toolkit/spin_motion.h"
 #include "toolkit/tween_motion.h"
+#include "toolkit/ui_events.h"
 #include "toolkit/utilities.h"
 
 namespace shimmer {
@@ -94,6 +98,7 @@ void RegisterAllComponents() {
     // Game flow.
     RegisterComponent<GameController>();
     RegisterComponent<LevelManager>();
+    RegisterComponent<SceneLoader>();
     RegisterComponent<LevelDetailScript>();
     RegisterComponent<PartFinisher>();
     RegisterComponent<EnvManager>();
@@ -131,6 +136,11 @@ void RegisterAllComponents() {
     RegisterComponent<ReturnToPool>();
     RegisterComponent<DestroyByTime>();
     RegisterComponent<AnimateTransformFunctions>();
+    // Event lists.
+    RegisterComponent<UIEventsMono>();
+    RegisterComponent<ExecuteFunctionsOnEnable>();
+    RegisterComponent<ExecuteFunctionsOnDisable>();
+    RegisterComponent<FunctionsLoop>();
     // Toolkit: motion components.
     RegisterComponent<Rotation>();
     RegisterComponent<Rotator>();

@@ -122,7 +122,7 @@ void DeclareOptions(OptionList& o, AppOptions& a) {
             Runs::Play);
     o.Value("--font", a.font, "FILE", "the font of texts (default $SHIMMER_FONT, else DejaVu Sans from the system)",
             Runs::Play);
-    o.Value("--scene", a.scene, "NAME", "the scene to load, assets/scenes/NAME.json (default Game)", Runs::Play);
+    o.Value("--scene", a.scene, "NAME", "the scene to load, assets/scenes/NAME.json (default Game; in a window, Loading, which loads Game)", Runs::Play);
     CLI::Option* saveDir =
         o.Value("--save-dir", a.saveDir, "DIR",
                 "where prefs.sqlite (progress and settings) and analytics.jsonl live "
@@ -157,6 +157,8 @@ void DeclareOptions(OptionList& o, AppOptions& a) {
         Runs::Edit);
     o.Repeated("--set", a.sets, "N:T.F=JSON", "set field F of the first T on node N before the frames (many allowed)",
                Runs::Edit);
+    o.Flag("--labels", a.labels, "print the display name of every entry of the scene's event lists, as written back",
+           Runs::Edit);
 }
 
 // The help text: the two forms of the command, then the option groups.
@@ -170,7 +172,7 @@ public:
     std::string make_usage(const CLI::App*, std::string) const override {
         return "Shimmer, a casual 3D glitter-art game.\n\n"
                "usage: shimmer [--headless] [play options]\n"
-               "       shimmer --edit SCENE [--set NODE:TYPE.FIELD=JSON ...] [options for every run]\n";
+               "       shimmer --edit SCENE [--set NODE:TYPE.FIELD=JSON ...] [--labels] [options for every run]\n";
     }
 };
 
@@ -183,6 +185,11 @@ void Build(CLI::App& app, OptionList& list, AppOptions& out) {
 }
 
 }  // namespace
+
+std::string WindowedFirstScene(const AppOptions& options) {
+    if (options.sceneGiven || options.autoplay || !options.script.empty()) return options.scene;
+    return "Loading";
+}
 
 std::string VersionText() { return std::string("shimmer ") + SHIMMER_VERSION; }
 
@@ -211,6 +218,7 @@ bool ParseOptions(int argc, const char* const* argv, AppOptions& out, std::strin
         return false;
     }
     if (!out.size.empty()) ParseSize(out.size, out.width, out.height);  // checked while parsing
+    out.sceneGiven = app.count("--scene") > 0;
     return list.CheckRun(out.edit, error);
 }
 

@@ -18,6 +18,7 @@ struct AppOptions {
     bool version = false;
     bool headless = false;
     std::string scene = "Game";
+    bool sceneGiven = false;  // --scene was given
     std::filesystem::path saveDir;    // empty: the user data folder
     std::filesystem::path assetsDir;  // empty: the default assets folder
     // Play from an empty save in a temporary folder, removed when the run ends.
@@ -43,10 +44,17 @@ struct AppOptions {
     // Edit run: load the scene in edit mode, set fields, run edit frames, write the scene back.
     bool edit = false;
     std::vector<std::string> sets;  // "Path/To/Node:Type.field=<json>"
+    // Edit run: print the display name of every entry of the scene's event lists.
+    bool labels = false;
 };
 
 // Reads argv into `out`; false with a message naming the bad argument (the caller exits 2).
 bool ParseOptions(int argc, const char* const* argv, AppOptions& out, std::string& error);
+
+// The first scene of a run in a window: the loading screen ("Loading", which loads Game),
+// unless --scene names one, or a script or the bot drives the run (their frames count
+// from the game scene's first).
+std::string WindowedFirstScene(const AppOptions& options);
 
 // The --help text, made from the option list.
 std::string UsageText();

@@ -33,6 +33,7 @@
 #include "platform/core/serialize.h"
 #include "platform/input/input.h"
 #include "platform/render/render_system.h"
+#include "toolkit/ui_events.h"
 
 namespace shimmer {
 
@@ -147,6 +148,7 @@ bool ApplySet(Engine& engine, const std::string& set, std::string& error) {
     }
     try {
         LoadContext ctx("--set", &engine.activeScene().root(), &engine.assets());
+        ctx.refuseReadOnly = true;
         target->type().ops->load(*target, ctx, object);
         ctx.NoteLoaded(*target);
         ctx.ResolveDeferred();
@@ -494,6 +496,10 @@ int RunEdit(const AppOptions& options) {
         }
     }
     engine.StepFrames(options.frames.value_or(1));
+    // Fields kept for the designer (the event lists' display names) are brought up to date.
+    engine.ValidateScene();
+    if (options.labels)
+        for (const std::string& line : EventListLabels(engine.activeScene().root())) std::printf("%s\n", line.c_str());
     // Every file to write is made and loaded back first: one that would not load
     // leaves all of them as they were.
     struct Output {

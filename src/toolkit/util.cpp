@@ -4,7 +4,7 @@
 
 #include "platform/services/log.h"
 #include "platform/services/random.h"
-#include "platform/ui/ui_events.h"
+#include "platform/ui/ui_system.h"
 
 namespace shimmer {
 
@@ -117,7 +117,7 @@ bool Util::ColorMatchs(Color colA, Color colB) {
 }
 
 bool Util::IsPointerOverUIObject() {
-    UiEvents* ui = UiEvents::Current();
+    UiSystem* ui = UiSystem::Current();
     return ui && ui->IsPointerOverInterface();
 }
 

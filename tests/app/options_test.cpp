@@ -50,6 +50,29 @@ TEST(Options, ReadsEachKindOfRun) {
     EXPECT_TRUE(version.version);
 }
 
+TEST(Options, AWindowOpensOnTheLoadingScreenUnlessTheRunSaysWhere) {
+    struct Case {
+        std::vector<std::string> words;
+        const char* first;
+    };
+    const Case cases[] = {
+        {{}, "Loading"},
+        {{"--frames", "30"}, "Loading"},
+        {{"--scene", "Game"}, "Game"},
+        {{"--scene", "Other"}, "Other"},
+        // A script's frames and the bot's count from the game scene's first frame.
+        {{"--script", "s.json"}, "Game"},
+        {{"--autoplay"}, "Game"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.words));
+        AppOptions options;
+        std::string error;
+        ASSERT_TRUE(Parse(c.words, options, error)) << error;
+        EXPECT_EQ(WindowedFirstScene(options), c.first);
+    }
+}
+
 TEST(Options, RefusesWhatDoesNotApplyOrIsEmpty) {
     struct Case {
         std::vector<std::string> words;

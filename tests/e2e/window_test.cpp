@@ -293,7 +293,7 @@ TEST_F(Window, FramesAndAScreenshotInAWindowAtAnotherSize) {
     std::vector<std::string> env = kWindowEnv;
     env.push_back("DISPLAY=" + x.display());
     const std::string log = (dir.path() / "run.log").string();
-    const pid_t game = Start({SHIMMER_BINARY, "--frames", "30", "--size", "270x480", "--save-dir",
+    const pid_t game = Start({SHIMMER_BINARY, "--scene", "Game", "--frames", "30", "--size", "270x480", "--save-dir",
                               (dir.path() / "save").string(), "--screenshot", shot.string()},
                              env, log);
     ASSERT_GT(game, 0);
@@ -326,7 +326,7 @@ TEST_F(Window, SaveThatCannotBeWrittenEndsWithNotSavedAndExitFour) {
     std::vector<std::string> env = kWindowEnv;
     env.push_back("DISPLAY=" + x.display());
     const std::string log = (dir.path() / "run.log").string();
-    const pid_t game = Start({SHIMMER_BINARY, "--frames", "20", "--save-dir", save.string()}, env, log);
+    const pid_t game = Start({SHIMMER_BINARY, "--scene", "Game", "--frames", "20", "--save-dir", save.string()}, env, log);
     ASSERT_GT(game, 0);
     const int code = Wait(game, std::chrono::seconds(30));
     std::ifstream in(log);

@@ -62,6 +62,10 @@ public:
     virtual void OnTriggerEnter(Collider& /*other*/) {}
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
+    // Called by an edit run on every component of the scene, active or not, once its
+    // frames have run and before the scene is written: fields kept for the designer
+    // (display names) are brought up to date here. Never called in play.
+    virtual void OnValidate() {}
 
     SceneNode& node() const { return *node_; }
     const ComponentType& type() const { return *type_; }

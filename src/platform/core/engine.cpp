@@ -447,6 +447,17 @@ void Engine::UnloadScene(Scene& scene) {
     startQueue_.clear();
 }
 
+void Engine::ValidateScene() {
+    // By reference from the top: a validation that adds nodes or components (it should
+    // not) is walked or not, but never through a freed pointer.
+    std::vector<Ref<Component>> all;
+    scene_->root().ForEachInHierarchy([&](SceneNode& n) {
+        for (auto& c : n.components_) all.emplace_back(c.get());
+    });
+    for (const Ref<Component>& r : all)
+        if (Component* c = r.Get()) GuardedCall(c, "OnValidate", [&] { c->OnValidate(); });
+}
+
 void Engine::LoadScene(std::string name) { pendingScene_ = std::move(name); }
 
 void Engine::DoPendingSceneLoad() {

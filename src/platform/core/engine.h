@@ -141,8 +141,9 @@ public:
     // frame the new scene replaces the active one. Null, with one error line, when no scene
     // has that name. A later load of either kind, or a failed build, leaves the active scene.
     std::shared_ptr<SceneLoadOperation> LoadSceneAsync(std::string name);
-    // Called on the loading thread each time a load's progress moves, with the new value;
-    // tests hold the thread there to watch each step. Applies to loads started later.
+    // Called on the loading thread as a load starts (with 0) and each time its progress moves,
+    // with the new value; tests hold the thread there to watch each step. Applies to loads
+    // started later.
     void SetSceneLoadPacer(std::function<void(float)> pacer) { loadPacer_ = std::move(pacer); }
     // The asynchronous load under way, or null.
     SceneLoadOperation* sceneLoadInProgress() const { return asyncLoad_.get(); }
@@ -151,6 +152,9 @@ public:
     // Number of scene loads done; tests watch it to see a reload happen.
     int sceneLoadCount() const { return sceneLoads_; }
     AssetStore& assets() { return *assets_; }
+    // Calls OnValidate on every component of the active scene, inactive ones included,
+    // parents before children (an edit run does, before writing the scene back).
+    void ValidateScene();
 
     // ---- nodes ----
     // A new node at the top of the active scene.

@@ -64,6 +64,12 @@ struct Limit {
     bool skipBrokenTemplates = false;
 };
 
+// Marks a field that the edit tools show but do not set: an edit run's --set refuses
+// it (with every field of a record set through it). A file may still write it, and
+// the code that owns it keeps it up to date (a display name written by a tool).
+//   v("label", &UIEvent::label, ReadOnly{});
+struct ReadOnly {};
+
 // An asset shared by everything that uses it (an audio clip, a mesh), loaded
 // once from a path under the assets folder. T provides
 // `static std::shared_ptr<T> LoadAsset(const std::filesystem::path&, std::string& error)`.
@@ -91,6 +97,10 @@ public:
     // Calls the method on `target`, a component of the method's type. A method that
     // returns a Routine is started under its own name. Exceptions pass to the caller.
     virtual void Call(Component& target) const = 0;
+    // The number of arguments, and the text form of argument `i` (value_text.h); false
+    // when it has no value to show (an empty reference).
+    virtual size_t Count() const = 0;
+    virtual bool Text(size_t i, std::string& out) const = 0;
 };
 
 // A registered method of a component type.

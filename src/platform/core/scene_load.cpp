@@ -46,6 +46,7 @@ void SceneLoadOperation::Run(const Setup& setup) {
         detail::LogCapture capture;
         auto container = std::make_unique<SceneNode>("<scene>");
         try {
+            if (setup.pacer) setup.pacer(0.0f);  // the start, before any work
             AssetStore& assets = *setup.assets;
             const Json& doc = assets.ReadJson(relPath_);
             Report(kReadShare, setup);

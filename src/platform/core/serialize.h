@@ -31,6 +31,7 @@
 #include "platform/core/routine.h"
 #include "platform/core/scene_node.h"
 #include "platform/core/stored_call.h"
+#include "platform/core/value_text.h"
 
 namespace shimmer {
 
@@ -78,6 +79,8 @@ public:
     bool skippingBrokenTemplates = false;
     // The errors of the templates so left out, in the order met.
     std::vector<std::string> skippedTemplates;
+    // Set while an edit run sets fields (--set): a read-only field met then fails.
+    bool refuseReadOnly = false;
     // Called before each node entry of the file is built (a placed template is one entry);
     // a scene loading off the main thread counts its progress with it, and may throw to stop.
     std::function<void()> onNodeEntry;
@@ -266,6 +269,14 @@ struct LoadVisitor : FieldVisitorBase {
         FieldKind<F>::Read(ctx, *it, obj.*member, limit);
         ctx.Pop();
     }
+    template <class C, class F>
+    void operator()(const char* name, F C::*member, ReadOnly) {
+        if (ctx.refuseReadOnly && object.contains(name)) {
+            ctx.Push(name);
+            ctx.Fail("\"" + std::string(name) + "\" is read-only: the edit tools keep it, leave it out");
+        }
+        (*this)(name, member);
+    }
 };
 
 // Writes every field, or with `defaults` only those that differ from it or that the
@@ -286,6 +297,10 @@ struct SaveVisitor : FieldVisitorBase {
         if constexpr (Record<F>) out[name] = FieldKind<F>::WriteOver(ctx, value, defaults ? &(defaults->*member) : nullptr);
         else out[name] = FieldKind<F>::Write(ctx, value);
     }
+    template <class C, class F>
+    void operator()(const char* name, F C::*member, ReadOnly) {
+        (*this)(name, member);
+    }
 };
 
 template <class Obj>
@@ -296,6 +311,10 @@ struct CopyVisitor : FieldVisitorBase {
     void operator()(const char*, F C::*member, const Limit& = {}) {
         to.*member = from.*member;
     }
+    template <class C, class F>
+    void operator()(const char* name, F C::*member, ReadOnly) {
+        (*this)(name, member);
+    }
 };
 
 template <class Obj>
@@ -305,6 +324,10 @@ struct RemapVisitor : FieldVisitorBase {
     template <class C, class F>
     void operator()(const char*, F C::*member, const Limit& = {}) {
         RemapValue(obj.*member, table);
+    }
+    template <class C, class F>
+    void operator()(const char* name, F C::*member, ReadOnly) {
+        (*this)(name, member);
     }
 };
 
@@ -317,6 +340,10 @@ struct EqualVisitor : FieldVisitorBase {
     void operator()(const char*, F C::*member, const Limit& = {}) {
         equal = equal && ValuesEqual(a.*member, b.*member);
     }
+    template <class C, class F>
+    void operator()(const char* name, F C::*member, ReadOnly) {
+        (*this)(name, member);
+    }
 };
 
 struct NamesVisitor : FieldVisitorBase {
@@ -324,6 +351,10 @@ struct NamesVisitor : FieldVisitorBase {
     template <class C, class F>
     void operator()(const char* name, F C::*, const Limit& = {}) {
         names.emplace_back(name);
+    }
+    template <class C, class F>
+    void operator()(const char* name, F C::*member, ReadOnly) {
+        (*this)(name, member);
     }
 };
 
@@ -688,6 +719,14 @@ public:
         std::apply([&](auto&... a) { Run(target, fn_, name_, a...); }, copies);
     }
 
+    size_t Count() const override { return sizeof...(A); }
+    bool Text(size_t i, std::string& out) const override {
+        bool shown = false;
+        size_t at = 0;
+        std::apply([&](const auto&... v) { ((shown = at++ == i ? ValueText(v, out) : shown), ...); }, values);
+        return shown;
+    }
+
     static void Run(Component& target, Fn fn, const char* name, std::decay_t<A>&... a) {
         C& obj = static_cast<C&>(target);
         if constexpr (std::is_same_v<R, Routine>) target.StartRoutine((obj.*fn)(a...), name);
@@ -704,6 +743,8 @@ struct MethodCollector {
     std::vector<MethodInfo>& out;
     template <class C, class F>
     void operator()(const char*, F C::*, const Limit& = {}) {}
+    template <class C, class F>
+    void operator()(const char*, F C::*, ReadOnly) {}
 
     template <class C, class R, class... A>
     void Method(const char* name, R (C::*fn)(A...)) {

@@ -19,6 +19,13 @@ bool StoredCall::Invoke() const {
     return true;
 }
 
+std::string_view StoredCall::methodName() const { return method ? std::string_view(method->name) : std::string_view(); }
+
+bool StoredCall::ArgumentText(size_t i, std::string& out) const {
+    if (!args || i >= args->Count()) return false;
+    return args->Text(i, out);
+}
+
 void InvokeAll(const std::vector<StoredCall>& calls) {
     if (calls.empty()) return;
     if (calls.size() == 1) {

@@ -17,6 +17,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/component.h"
@@ -40,6 +42,13 @@ public:
     bool Invoke() const;
     // True for a call that names no method (written as null).
     bool empty() const { return method == nullptr; }
+    // The method's name; empty for an empty call.
+    std::string_view methodName() const;
+    // The number of stored arguments (0 for a method that takes none).
+    size_t argumentCount() const { return args ? args->Count() : 0; }
+    // The text form of stored argument `i` (value_text.h); false when it cannot be
+    // read: no such argument, or a reference whose object is gone.
+    bool ArgumentText(size_t i, std::string& out) const;
 };
 
 // Calls each stored call in order (a click list, an event list), skipping those

@@ -13,7 +13,7 @@
 #include "platform/services/prefs.h"
 #include "platform/services/rating_popup.h"
 #include "platform/tween/tween_system.h"
-#include "platform/ui/ui_events.h"
+#include "platform/ui/ui_system.h"
 
 namespace shimmer::detail {
 
@@ -33,7 +33,7 @@ void InstallPlatformSystems(Engine& engine) {
     engine.AddSystem<TextSystem>(engine.desc().fontPath);
     RenderSystem& render = engine.AddSystem<RenderSystem>(devices.render);  // draws after LateUpdate, when there is a render device
     // Reads the pointer when a frame starts (after the input system) and draws the interface last.
-    render.AddOverlayPainter(&engine.AddSystem<UiEvents>());
+    render.AddOverlayPainter(&engine.AddSystem<UiSystem>());
 }
 
 }  // namespace shimmer::detail

@@ -57,7 +57,7 @@ public:
     }
 
 private:
-    friend class UiEvents;
+    friend class UiSystem;
     bool pressed_ = false;
 };
 

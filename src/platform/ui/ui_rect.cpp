@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/services/device.h"
-#include "platform/ui/ui_events.h"
+#include "platform/ui/ui_system.h"
 
 namespace shimmer {
 
@@ -115,11 +115,11 @@ void UiCanvas::Place() {
 }
 
 void UiCanvas::OnEnable() {
-    if (UiEvents* ui = UiEvents::Current()) ui->AddCanvas(*this);
+    if (UiSystem* ui = UiSystem::Current()) ui->AddCanvas(*this);
 }
 
 void UiCanvas::OnDisable() {
-    if (UiEvents* ui = UiEvents::Current()) ui->RemoveCanvas(*this);
+    if (UiSystem* ui = UiSystem::Current()) ui->RemoveCanvas(*this);
 }
 
 bool GroupsAllowInteraction(const SceneNode& node) {

@@ -15,7 +15,7 @@
 // screen and scales its units from a reference resolution (540 x 960), so an
 // interface laid out for the reference keeps its look on other screens.
 //
-// Placement is refreshed by the interface system (ui_events.h) before pointer
+// Placement is refreshed by the interface system (ui_system.h) before pointer
 // hits are tested and before drawing; a rectangle's corners asked for in
 // between are brought up to date on the way.
 #pragma once

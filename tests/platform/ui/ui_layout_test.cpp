@@ -2,7 +2,7 @@
 // and a table with column widths.
 #include <gtest/gtest.h>
 
-#include "platform/ui/ui_events.h"
+#include "platform/ui/ui_system.h"
 #include "platform/ui/ui_layout.h"
 #include "platform/ui/ui_fixture.h"
 
@@ -15,7 +15,7 @@ using test::RectJson;
 class UiLayouts : public test::UiTest {
 protected:
     ScreenRect Placed(const std::string& path) {
-        UiEvents::Current()->Refresh();
+        UiSystem::Current()->Refresh();
         return Rect(path).screenRect();
     }
 };

@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "platform/core/time.h"
-#include "platform/ui/ui_events.h"
+#include "platform/ui/ui_system.h"
 #include "platform/ui/ui_scroll.h"
 #include "platform/ui/ui_fixture.h"
 
@@ -41,7 +41,7 @@ std::string ScrollScene() {
 class UiScrolling : public test::UiTest {
 protected:
     ScreenRect Placed(const std::string& path) {
-        UiEvents::Current()->Refresh();
+        UiSystem::Current()->Refresh();
         return Rect(path).screenRect();
     }
     int Scrolled() { return static_cast<int>(std::count(heard().begin(), heard().end(), "scrolled")); }
@@ -174,7 +174,7 @@ TEST_F(UiLists, OnlyTheRowsInViewExistAndEachIsToldItsIndex) {
     EXPECT_EQ(told, (std::vector<int>{50, 51, 52, 53, 54}));
 
     // Each copy sits at its row; the one at the top fills the viewport's top 50 units.
-    UiEvents::Current()->Refresh();
+    UiSystem::Current()->Refresh();
     for (const auto& r : l.rows()) {
         if (r.index != 50) continue;
         EXPECT_EQ(RectOf(*r.node)->screenRect(), (ScreenRect{170, 530, 200, 50}));

@@ -28,16 +28,16 @@ class UiCanvas;
 class UiButton;
 class UiScroller;
 
-class UiEvents final : public EngineSystem, public OverlayPainter {
+class UiSystem final : public EngineSystem, public OverlayPainter {
 public:
     // Pixels a press moves before it becomes a drag of a scroll view.
     static constexpr float kDragThreshold = 10.0f;
 
-    UiEvents();
-    ~UiEvents() override;
+    UiSystem();
+    ~UiSystem() override;
 
     // The current engine's interface system, or null.
-    static UiEvents* Current();
+    static UiSystem* Current();
 
     void BeginFrame() override;
     void SceneUnloading() override;

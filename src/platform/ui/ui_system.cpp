@@ -1,6 +1,6 @@
 // The interface system. Sections: the walks (placing, drawing, hit testing);
 // canvases; the pointer; the readable state of rectangles.
-#include "platform/ui/ui_events.h"
+#include "platform/ui/ui_system.h"
 
 #include <algorithm>
 
@@ -105,16 +105,16 @@ void WriteScreenRect(const Component& c, Json& out) {
 
 // ---- canvases ----
 
-UiEvents::UiEvents() { AddStateExtra(TypeOf<UiRect>(), &WriteScreenRect); }
+UiSystem::UiSystem() { AddStateExtra(TypeOf<UiRect>(), &WriteScreenRect); }
 
-UiEvents::~UiEvents() = default;
+UiSystem::~UiSystem() = default;
 
-UiEvents* UiEvents::Current() {
+UiSystem* UiSystem::Current() {
     Engine* e = Engine::CurrentOrNull();
-    return e ? e->GetSystem<UiEvents>() : nullptr;
+    return e ? e->GetSystem<UiSystem>() : nullptr;
 }
 
-void UiEvents::AddCanvas(UiCanvas& canvas) {
+void UiSystem::AddCanvas(UiCanvas& canvas) {
     std::erase_if(canvases_, [&](const Ref<UiCanvas>& c) { return !c || c.Get() == &canvas; });
     // Stable in the sort order: a canvas goes after every one of its order or lower.
     auto at = std::find_if(canvases_.begin(), canvases_.end(),
@@ -122,28 +122,28 @@ void UiEvents::AddCanvas(UiCanvas& canvas) {
     canvases_.insert(at, Ref<UiCanvas>(&canvas));
 }
 
-void UiEvents::RemoveCanvas(UiCanvas& canvas) {
+void UiSystem::RemoveCanvas(UiCanvas& canvas) {
     std::erase_if(canvases_, [&](const Ref<UiCanvas>& c) { return !c || c.Get() == &canvas; });
 }
 
-void UiEvents::SceneUnloading() {
+void UiSystem::SceneUnloading() {
     canvases_.clear();
     ClearPress();
 }
 
-void UiEvents::Refresh() {
+void UiSystem::Refresh() {
     for (const Ref<UiCanvas>& c : canvases_)
         if (c) PlaceTree(c->node());
 }
 
-SceneNode* UiEvents::HitNow(Vector2 screen) {
+SceneNode* UiSystem::HitNow(Vector2 screen) {
     for (size_t i = canvases_.size(); i-- > 0;)
         if (UiCanvas* c = canvases_[i].Get())
             if (SceneNode* hit = HitTree(c->node(), screen)) return hit;
     return nullptr;
 }
 
-void UiEvents::PaintOverlay(QuadBatch& batch) {
+void UiSystem::PaintOverlay(QuadBatch& batch) {
     Refresh();
     for (const Ref<UiCanvas>& c : canvases_)
         if (c) PaintTree(c->node(), batch, 1.0f);
@@ -151,7 +151,7 @@ void UiEvents::PaintOverlay(QuadBatch& batch) {
 
 // ---- the pointer ----
 
-void UiEvents::BeginFrame() {
+void UiSystem::BeginFrame() {
     const InputSystem* input = InputSystem::Current();
     if (!input) return;
     bool down, held, up;
@@ -192,7 +192,7 @@ void UiEvents::BeginFrame() {
     lastAt_ = pointer_;
 }
 
-void UiEvents::Press(Vector2 at) {
+void UiSystem::Press(Vector2 at) {
     ClearPress();
     SceneNode* hit = HitNow(at);
     pressing_ = true;
@@ -202,7 +202,7 @@ void UiEvents::Press(Vector2 at) {
     scroller_ = Above<UiScroller>(hit);
 }
 
-void UiEvents::Release(Vector2 at) {
+void UiSystem::Release(Vector2 at) {
     UiButton* clicked = nullptr;
     if (dragging_) {
         if (UiScroller* s = scroller_.Get()) s->EndDrag();
@@ -215,7 +215,7 @@ void UiEvents::Release(Vector2 at) {
     if (UiButton* b = keep.Get()) b->Click();
 }
 
-void UiEvents::ClearPress() {
+void UiSystem::ClearPress() {
     if (UiButton* b = pressed_.Get()) b->pressed_ = false;
     if (UiScroller* s = scroller_.Get(); s && dragging_) s->EndDrag();
     pressed_ = nullptr;

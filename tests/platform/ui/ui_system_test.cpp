@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "platform/ui/ui_button.h"
-#include "platform/ui/ui_events.h"
+#include "platform/ui/ui_system.h"
 #include "platform/ui/ui_graphic.h"
 #include "toolkit/util.h"
 #include "platform/ui/ui_fixture.h"
@@ -39,12 +39,12 @@ const std::string kScene = CanvasJson(
 constexpr Vector2 kOk{270, 480};
 constexpr Vector2 kBack{50, 50};
 
-class UiEventsTest : public test::UiTest {};
+class UiSystemTest : public test::UiTest {};
 
-TEST_F(UiEventsTest, ClicksGoToTheTopMostCatchingElement) {
+TEST_F(UiSystemTest, ClicksGoToTheTopMostCatchingElement) {
     struct Case {
         const char* what;
-        std::function<void(UiEventsTest&)> change;
+        std::function<void(UiSystemTest&)> change;
         Vector2 press, release;
         std::vector<std::string> heard;
     };
@@ -54,20 +54,20 @@ TEST_F(UiEventsTest, ClicksGoToTheTopMostCatchingElement) {
         {"a tap on the panel's empty corner: groups catch nothing themselves", nullptr, {130, 340}, {130, 340},
          {"back"}},
         {"OK not interactable still catches the pointer: no click at all",
-         [](UiEventsTest& t) { t.Get<UiButton>("Canvas/Panel/Inner/Ok").interactable = false; }, kOk, kOk, {}},
+         [](UiSystemTest& t) { t.Get<UiButton>("Canvas/Panel/Inner/Ok").interactable = false; }, kOk, kOk, {}},
         {"the outer group not interactable locks OK, which still catches",
-         [](UiEventsTest& t) { t.Get<UiGroup>("Canvas/Panel").interactable = false; }, kOk, kOk, {}},
+         [](UiSystemTest& t) { t.Get<UiGroup>("Canvas/Panel").interactable = false; }, kOk, kOk, {}},
         {"the inner group lets hits through: the back is clicked",
-         [](UiEventsTest& t) { t.Get<UiGroup>("Canvas/Panel/Inner").blocksHits = false; }, kOk, kOk, {"back"}},
+         [](UiSystemTest& t) { t.Get<UiGroup>("Canvas/Panel/Inner").blocksHits = false; }, kOk, kOk, {"back"}},
         {"OK's image takes no hits: the back is clicked",
-         [](UiEventsTest& t) { t.Get<UiImage>("Canvas/Panel/Inner/Ok").catchesPointer = false; }, kOk, kOk,
+         [](UiSystemTest& t) { t.Get<UiImage>("Canvas/Panel/Inner/Ok").catchesPointer = false; }, kOk, kOk,
          {"back"}},
         {"a caption that catches still clicks the button it belongs to",
-         [](UiEventsTest& t) { t.Get<UiLabel>("Canvas/Panel/Inner/Ok/Caption").catchesPointer = true; }, kOk, kOk,
+         [](UiSystemTest& t) { t.Get<UiLabel>("Canvas/Panel/Inner/Ok/Caption").catchesPointer = true; }, kOk, kOk,
          {"ok"}},
-        {"OK hidden: the back is clicked", [](UiEventsTest& t) { t.Node("Canvas/Panel/Inner/Ok").SetActive(false); },
+        {"OK hidden: the back is clicked", [](UiSystemTest& t) { t.Node("Canvas/Panel/Inner/Ok").SetActive(false); },
          kOk, kOk, {"back"}},
-        {"a transparent group still blocks", [](UiEventsTest& t) { t.Get<UiGroup>("Canvas/Panel").alpha = 0; }, kOk,
+        {"a transparent group still blocks", [](UiSystemTest& t) { t.Get<UiGroup>("Canvas/Panel").alpha = 0; }, kOk,
          kOk, {"ok"}},
         {"pressed on OK, released on the back: nothing", nullptr, kOk, kBack, {}},
         {"pressed on the back, released on OK: nothing", nullptr, kBack, kOk, {}},
@@ -84,7 +84,7 @@ TEST_F(UiEventsTest, ClicksGoToTheTopMostCatchingElement) {
     }
 }
 
-TEST_F(UiEventsTest, TheMouseClicksAndAPressedButtonShowsItsTint) {
+TEST_F(UiSystemTest, TheMouseClicksAndAPressedButtonShowsItsTint) {
     Load(kScene);
     InputSystem& input = *InputSystem::Current();
     UiButton& ok = Get<UiButton>("Canvas/Panel/Inner/Ok");
@@ -92,23 +92,23 @@ TEST_F(UiEventsTest, TheMouseClicksAndAPressedButtonShowsItsTint) {
     input.InjectMousePosition(kOk);
     input.InjectMouseButton(0, true);
     Frames(1);
-    UiEvents::Current()->Refresh();
+    UiSystem::Current()->Refresh();
     EXPECT_TRUE(ok.pressed());
     EXPECT_EQ(image.tint, ok.pressedTint);
     input.InjectMouseButton(0, false);
     Frames(2);
     EXPECT_EQ(heard(), (std::vector<std::string>{"ok"}));
-    UiEvents::Current()->Refresh();
+    UiSystem::Current()->Refresh();
     EXPECT_EQ(image.tint, ok.normalTint);
     ok.interactable = false;
-    UiEvents::Current()->Refresh();
+    UiSystem::Current()->Refresh();
     EXPECT_EQ(image.tint, ok.disabledTint);
     EXPECT_EQ(image.color, Color::White()) << "the tint is drawn over the colour, never written into it";
 }
 
-TEST_F(UiEventsTest, PointerOverTheInterfaceFollowsWhatCatchesIt) {
+TEST_F(UiSystemTest, PointerOverTheInterfaceFollowsWhatCatchesIt) {
     Load(kScene);
-    UiEvents& ui = *UiEvents::Current();
+    UiSystem& ui = *UiSystem::Current();
     EXPECT_TRUE(ui.IsOverInterface(kOk));
     EXPECT_TRUE(ui.IsOverInterface(kBack));
     Get<UiImage>("Canvas/Back").catchesPointer = false;
@@ -127,7 +127,7 @@ TEST_F(UiEventsTest, PointerOverTheInterfaceFollowsWhatCatchesIt) {
     EXPECT_FALSE(Util::IsPointerOverUIObject()) << "a hidden canvas catches nothing";
 }
 
-TEST_F(UiEventsTest, AButtonDestroyedWhilePressedIsNeverClicked) {
+TEST_F(UiSystemTest, AButtonDestroyedWhilePressedIsNeverClicked) {
     Load(kScene);
     Down(kOk);
     engine().Destroy(Node("Canvas/Panel"));
@@ -138,7 +138,7 @@ TEST_F(UiEventsTest, AButtonDestroyedWhilePressedIsNeverClicked) {
     EXPECT_EQ(log.Count(LogLevel::Error), 0);
 }
 
-TEST_F(UiEventsTest, ButtonsAndLabelsAreFoundOnANodeAndItsActiveDescendants) {
+TEST_F(UiSystemTest, ButtonsAndLabelsAreFoundOnANodeAndItsActiveDescendants) {
     Load(kScene);
     SceneNode& panel = Node("Canvas/Panel");
     EXPECT_EQ(panel.GetComponentsInChildren<UiButton>(), (std::vector<UiButton*>{&Get<UiButton>("Canvas/Panel/Inner/Ok")}));

@@ -1,0 +1,203 @@
+// The loading screen: the shipped Loading scene against a slow load (a large
+// generated scene), a name that names no scene, and the real hand-over to Game.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+#include "app/component_registry.h"
+
+#include "flow/level_manager.h"
+#include "flow/scene_loader.h"
+#include "interface/number_text.h"
+#include "platform/core/engine.h"
+#include "platform/core/scene_load.h"
+#include "platform/core/serialize.h"
+#include "platform/ui/ui_graphic.h"
+#include "support/engine_fixture.h"
+
+namespace shimmer {
+namespace {
+
+// What the loading screen shows at the end of each frame.
+struct Shown {
+    std::string text;
+    float fill;
+};
+std::vector<Shown>* g_shown = nullptr;
+
+class ScreenWatch : public Component {
+public:
+    static constexpr const char* kTypeName = "TestScreenWatch";
+    Ref<UiImage> fill;
+    Ref<UiLabel> label;
+    void LateUpdate() override {
+        if (g_shown && fill && label) g_shown->push_back({label->text, fill->fillAmount});
+    }
+    template <class V>
+    static void Fields(V&) {}
+};
+
+// Holds the loading thread at each step until the test has stepped a frame.
+class Gate {
+public:
+    void Arrive(float progress) {
+        std::unique_lock lock(mutex_);
+        arrived_.push_back(progress);
+        const size_t mine = arrived_.size();
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return released_ >= mine || open_; });
+    }
+    // Waits until the thread is held at its `step`th step; the last step is 1.
+    float WaitForStep(size_t step) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return arrived_.size() >= step; });
+        return arrived_[step - 1];
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        ++released_;
+        changed_.notify_all();
+    }
+    void Open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<float> arrived_;
+    size_t released_ = 0;
+    bool open_ = false;
+};
+
+std::string ShippedLoadingScene() {
+    std::ifstream in(DefaultAssetsDir() / "scenes" / "Loading.json");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class LoadingScreen : public test::EngineTest {
+protected:
+    LoadingScreen() {
+        RegisterComponent<ScreenWatch>();
+        g_shown = &shown;
+    }
+    ~LoadingScreen() override { g_shown = nullptr; }
+
+    // An assets folder holding the shipped Loading scene (its `_SceneName` replaced when
+    // given) and, as "Game", `nodes` empty nodes in rows of ten.
+    void UseAssets(int nodes, const std::string& sceneName = {}) {
+        std::string loading = ShippedLoadingScene();
+        ASSERT_FALSE(loading.empty());
+        if (!sceneName.empty()) {
+            const std::string key = "\"_SceneName\": \"Game\"";
+            const size_t at = loading.find(key);
+            ASSERT_NE(at, std::string::npos);
+            loading.replace(at, key.size(), "\"_SceneName\": \"" + sceneName + "\"");
+        }
+        assets_.Write("scenes/Loading.json", loading);
+        std::ostringstream game;
+        game << R"({"format": "shimmer/1", "nodes": [)";
+        for (int i = 0; i < nodes; i += 10) {
+            game << (i ? "," : "") << R"({"name": "Row)" << i << R"(", "children": [)";
+            for (int j = 1; j < 10; ++j) game << (j > 1 ? "," : "") << R"({"name": "N)" << j << R"("})";
+            game << "]}";
+        }
+        game << "]}";
+        assets_.Write("scenes/Game.json", game.str());
+        EngineDesc desc;
+        desc.assetsDir = assets_.path();
+        Remake(desc);
+        ASSERT_TRUE(engine().LoadSceneNow("Loading"));
+        SceneNode* loader = engine().activeScene().Find("Loader");
+        ASSERT_TRUE(loader);
+        ScreenWatch* watch = loader->AddComponent<ScreenWatch>();
+        watch->fill = engine().activeScene().Find("Canvas/Bar/Fill")->GetComponent<UiImage>();
+        watch->label = engine().activeScene().Find("Canvas/Percent")->GetComponent<UiLabel>();
+    }
+
+    void FramesWhileOn(const std::string& scene) {
+        for (int i = 0; i < 10'000'000 && engine().activeScene().name() == scene; ++i) Frames(1);
+    }
+
+    test::TempDir assets_;
+    std::vector<Shown> shown;
+};
+
+TEST_F(LoadingScreen, ThePercentageRisesStepByStepToOneHundredThenGameTakesOver) {
+    Gate gate;
+    UseAssets(3000);
+    engine().SetSceneLoadPacer([&](float p) { gate.Arrive(p); });
+    Frames(1);  // the loader starts: the load begins and the screen reads it at once
+    std::vector<float> steps{gate.WaitForStep(1)};
+    gate.Release();
+    // One frame per step after the start, each reading the step the loading thread is held at.
+    for (size_t step = 2;; ++step) {
+        steps.push_back(gate.WaitForStep(step));
+        Frames(1);
+        gate.Release();
+        if (steps.back() >= 1.0f) break;
+    }
+    gate.Open();
+    FramesWhileOn("Loading");
+    ASSERT_EQ(engine().activeScene().name(), "Game");
+    ASSERT_TRUE(engine().activeScene().Find("Row2990/N9"));
+
+    ASSERT_GE(shown.size(), steps.size());
+    EXPECT_EQ(shown[0].text, "0%");
+    EXPECT_EQ(shown[0].fill, 0.0f);
+    for (size_t i = 1; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(shown[i].text, FloatText(steps[i] * 100.0f) + "%");
+        EXPECT_EQ(shown[i].fill, steps[i]);
+    }
+    std::set<std::string> before100;
+    bool half = false;
+    for (const Shown& s : shown) {
+        if (s.text == "100%") break;
+        before100.insert(s.text);
+        half = half || (s.text == "50%" && s.fill == 0.5f);
+    }
+    EXPECT_GE(before100.size(), 20u) << "the percentage rises through many values before 100%";
+    EXPECT_TRUE(half) << "a progress of 0.5 shows 50% and a half-filled bar";
+    EXPECT_EQ(shown.back().text, "100%") << "the last frame before the swap, the load done";
+    EXPECT_EQ(shown.back().fill, 1.0f);
+}
+
+TEST_F(LoadingScreen, ANameThatNamesNoSceneLeavesTheScreenAsItIsWithOneError) {
+    UseAssets(10, "Nowhere");
+    Frames(30);
+    EXPECT_EQ(engine().activeScene().name(), "Loading");
+    EXPECT_EQ(log.Count(LogLevel::Error), 1);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "Nowhere"));
+    ASSERT_EQ(shown.size(), 30u);
+    EXPECT_EQ(shown.back().text, "0%") << "the text the scene file gives";
+    EXPECT_EQ(shown.back().fill, 0.0f);
+    EXPECT_EQ(engine().activeScene().Find("Loader")->GetComponent<SceneLoader>()->progress, 0.0f);
+}
+
+// The shipped screen loads the shipped game, which then plays its first level.
+TEST(LoadingScene, HandsOverToTheGameScene) {
+    RegisterAllComponents();
+    test::TempDir save;
+    EngineDesc desc;
+    desc.saveDir = save.path();
+    desc.fixedFrameTime = 1.0 / 60.0;
+    Engine engine(desc);
+    test::LogRecorder log;
+    ASSERT_TRUE(engine.LoadSceneNow("Loading"));
+    for (int i = 0; i < 10'000'000 && engine.activeScene().name() == "Loading"; ++i) engine.Step();
+    ASSERT_EQ(engine.activeScene().name(), "Game");
+    engine.StepFrames(2);
+    ASSERT_TRUE(LevelManager::Instance);
+    EXPECT_TRUE(LevelManager::Instance->_ActiveLevel) << "the first level is placed";
+    EXPECT_EQ(log.Count(LogLevel::Error), 0) << (log.lines().empty() ? "" : log.lines()[0].text);
+}
+
+}  // namespace
+}  // namespace shimmer
