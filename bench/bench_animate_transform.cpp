@@ -12,10 +12,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -24,21 +22,9 @@
 #include "platform/core/engine.h"
 #include "platform/core/scene_node.h"
 #include "platform/core/serialize.h"
+#include "common/counting_new.h"
 #include "support/temp_dir.h"
 #include "toolkit/animate_transform_functions.h"
-
-// Every heap allocation of the program, to show that a warm frame makes none.
-namespace {
-std::atomic<long> g_allocations{0};
-}
-// Kept out of line: inlined, the compiler pairs malloc with operator delete and warns.
-__attribute__((noinline)) void* operator new(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace shimmer {
 namespace {
@@ -127,12 +113,12 @@ struct Fixture {
 void Run(benchmark::State& state, bool routines) {
     Fixture f(routines);
     long frames = 0;
-    const long before = g_allocations.load();
+    const long before = bench::NewCount();
     for (auto _ : state) {
         f.engine->Step();
         ++frames;
     }
-    const long allocations = g_allocations.load() - before;
+    const long allocations = bench::NewCount() - before;
     state.counters["allocations/frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
     state.counters["animations"] = kAnimations;
 }

@@ -6,10 +6,8 @@
 //   ./bench/bench_coins --benchmark_min_time=0.5
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <memory>
-#include <new>
 
 #include "app/component_registry.h"
 #include "backend/devices.h"
@@ -18,22 +16,8 @@
 #include "audio/sound_manager.h"
 #include "platform/core/engine.h"
 #include "platform/services/log.h"
-#include "support/temp_dir.h"
-
-// Heap allocations made on the game's thread (the preference store's keeper
-// thread saves in the background and is not the frame's cost).
-namespace {
-std::atomic<long> g_allocations{0};
-thread_local bool t_counted = false;
-}
-// Kept out of line: inlined, the compiler pairs malloc with operator delete and warns.
-__attribute__((noinline)) void* operator new(std::size_t n) {
-    if (t_counted) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "common/counting_new.h"
+#include "common/bench_fixture.h"
 
 namespace shimmer {
 namespace {
@@ -42,24 +26,7 @@ constexpr int kCoins = 100;
 // Frames of one wave: the flight (0.6 s) and the despawn at 1.1 times it, with room.
 constexpr int kWaveFrames = 48;
 
-struct GameEngine {
-    test::TempDir save;
-    std::unique_ptr<Engine> engine;
-
-    explicit GameEngine(benchmark::State& state) {
-        RegisterAllComponents();
-        Log::SetMinimumLevel(LogLevel::Error);
-        EngineDesc desc;
-        desc.devices = HeadlessDevices();
-        desc.saveDir = save.path();
-        desc.fixedFrameTime = 1.0 / 60;
-        engine = std::make_unique<Engine>(desc);
-        if (!engine->LoadSceneNow("Game")) {
-            state.SkipWithError("the Game scene does not load");
-            engine.reset();
-        }
-    }
-};
+using bench::GameEngine;
 
 // One wave: `coins` collected in one frame over the art piece, then the frames until all are back.
 void Wave(Engine& engine, UIManager& ui, int coins) {
@@ -70,7 +37,6 @@ void Wave(Engine& engine, UIManager& ui, int coins) {
 
 // `coins` per wave (0: the baseline, the same frames without coins).
 void BM_CoinWave(benchmark::State& state) {
-    t_counted = true;
     GameEngine game(state);
     if (!game.engine) return;
     Engine& engine = *game.engine;
@@ -89,9 +55,9 @@ void BM_CoinWave(benchmark::State& state) {
     long allocations = 0;
     long waves = 0;
     for (auto _ : state) {
-        const long before = g_allocations.load(std::memory_order_relaxed);
+        const long before = bench::ThreadNewCount();
         Wave(engine, *ui, coins);
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += bench::ThreadNewCount() - before;
         ++waves;
     }
     state.counters["allocations_per_wave"] = static_cast<double>(allocations) / static_cast<double>(waves);

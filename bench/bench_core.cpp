@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <new>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -27,44 +26,19 @@
 #include "platform/core/routine.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
+#include "common/bench_fixture.h"
+#include "common/counting_new.h"
 #include "support/temp_dir.h"
-
-// ---- counting allocator ----
-
-namespace {
-std::atomic<long long> g_allocations{0};
-}  // namespace
-
-// Kept out of line: inlined, the compiler pairs malloc with operator delete and warns.
-__attribute__((noinline)) void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    void* p = std::malloc(size ? size : 1);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace shimmer {
 namespace {
 
-struct BenchEngine {
-    test::TempDir dir;
-    Engine engine;
-    BenchEngine() : engine(Desc(dir.path())) {}
-    static EngineDesc Desc(const std::filesystem::path& save) {
-        EngineDesc desc;
-        desc.fixedFrameTime = 1.0 / 60.0;
-        desc.saveDir = save;
-        desc.seed = 1u;
-        return desc;
-    }
-};
+using bench::BenchEngine;
 
 // Allocations per iteration, from a count taken before the loop.
 void CountAllocations(benchmark::State& state, long long before) {
     state.counters["allocs_per_iter"] =
-        static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+        static_cast<double>(bench::NewCount() - before) / static_cast<double>(state.iterations());
 }
 
 // ---- GetSystem ----
@@ -104,7 +78,7 @@ void BM_EventRaise(benchmark::State& state) {
     Receiver r[kHandlers];
     Event<Vector3> e("Bench.OnTouch");
     for (Receiver& x : r) e.Subscribe(Event<Vector3>::Handler::Bind<&Receiver::Hit>(&x));
-    const long long before = g_allocations.load();
+    const long long before = bench::NewCount();
     for (auto _ : state) e.Raise(Vector3(1, 2, 0));
     CountAllocations(state, before);
     benchmark::DoNotOptimize(r[0].sum);
@@ -116,7 +90,7 @@ void BM_EventRaise_CopiedFunctionsBaseline(benchmark::State& state) {
     Receiver r[kHandlers];
     std::vector<std::function<void(Vector3)>> list;
     for (Receiver& x : r) list.push_back([&x](Vector3 p) { x.Hit(p); });
-    const long long before = g_allocations.load();
+    const long long before = bench::NewCount();
     for (auto _ : state) {
         const auto snapshot = list;
         for (const auto& f : snapshot) f(Vector3(1, 2, 0));
@@ -134,7 +108,7 @@ void BM_EventSubscribeUnsubscribe(benchmark::State& state) {
     const auto h = Event<Vector3>::Handler::Bind<&Receiver::Hit>(&brush);
     e.Subscribe(h);
     e.Unsubscribe(h);  // warm
-    const long long before = g_allocations.load();
+    const long long before = bench::NewCount();
     for (auto _ : state) {
         e.Subscribe(h);
         e.Unsubscribe(h);
@@ -158,7 +132,7 @@ void BM_EventSubscribeUnsubscribe_SharedListBaseline(benchmark::State& state) {
         } while (!list.compare_exchange_weak(current, next));
     };
     for (Receiver& x : r) change([&](List& l) { l.push_back(&x); });
-    const long long before = g_allocations.load();
+    const long long before = bench::NewCount();
     for (auto _ : state) {
         change([&](List& l) { l.push_back(&brush); });
         change([&](List& l) { std::erase(l, &brush); });
@@ -190,7 +164,7 @@ void BM_Frame1kRoutinesEachFrame(benchmark::State& state) {
         for (int r = 0; r < kRoutines / 10; ++r) t->StartRoutine(t->Tick());
     }
     b.engine.StepFrames(10);
-    const long long before = g_allocations.load();
+    const long long before = bench::NewCount();
     for (auto _ : state) b.engine.Step();
     CountAllocations(state, before);
     state.counters["routines"] = static_cast<double>(b.engine.scheduler().RunningCount());
@@ -220,7 +194,7 @@ void BM_Frame1kRoutinesEachFrame_BareResumeBaseline(benchmark::State& state) {
     long long ticks = 0;
     std::vector<std::coroutine_handle<BareTask::promise_type>> handles;
     for (int i = 0; i < kRoutines; ++i) handles.push_back(BareTick(ticks).handle);
-    const long long before = g_allocations.load();
+    const long long before = bench::NewCount();
     for (auto _ : state)
         for (auto h : handles) h.resume();
     CountAllocations(state, before);

@@ -19,6 +19,7 @@
 #include "platform/core/routine.h"
 #include "platform/core/serialize.h"
 #include "platform/core/time.h"
+#include "common/bench_fixture.h"
 #include "support/temp_dir.h"
 
 // ---- counting allocator: live bytes through the global operator new ----
@@ -85,17 +86,9 @@ public:
 struct BenchEngine {
     test::TempDir dir;
     Engine engine;
-    BenchEngine() : engine(Desc(dir.path())) {
+    BenchEngine() : engine(bench::Desc(dir.path(), /*devices=*/true)) {
         RegisterComponent<BenchMover>();
         RegisterComponent<BenchWaiter>();
-    }
-    static EngineDesc Desc(const std::filesystem::path& save) {
-        EngineDesc desc;
-        desc.devices = HeadlessDevices();
-        desc.fixedFrameTime = 1.0 / 60.0;
-        desc.saveDir = save;
-        desc.seed = 1u;
-        return desc;
     }
 };
 

@@ -12,31 +12,12 @@
 #include "flow/game_controller.h"
 #include "platform/core/engine.h"
 #include "platform/services/log.h"
-#include "support/temp_dir.h"
+#include "common/bench_fixture.h"
 
 namespace shimmer {
 namespace {
 
-// An engine with a fresh save folder and the Game scene loaded (null, with the
-// benchmark skipped, when the scene does not load).
-struct GameEngine {
-    test::TempDir save;
-    std::unique_ptr<Engine> engine;
-
-    explicit GameEngine(benchmark::State& state) {
-        RegisterAllComponents();
-        Log::SetMinimumLevel(LogLevel::Error);
-        EngineDesc desc;
-        desc.devices = HeadlessDevices();
-        desc.saveDir = save.path();
-        desc.fixedFrameTime = 1.0 / 60;
-        engine = std::make_unique<Engine>(desc);
-        if (!engine->LoadSceneNow("Game")) {
-            state.SkipWithError("the Game scene does not load");
-            engine.reset();
-        }
-    }
-};
+using bench::GameEngine;
 
 void BM_ReloadGameScene(benchmark::State& state) {
     GameEngine game(state);

@@ -39,11 +39,14 @@ EngineDesc Desc(const test::TempDir& save, std::filesystem::path assets = {}) {
     return desc;
 }
 
-double Median(std::vector<double> v) {
+// The value that `share` of `v` lies at or below (0.5: the median).
+double Quantile(std::vector<double> v, double share) {
     if (v.empty()) return 0;
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
+    const size_t at = std::min(v.size() - 1, static_cast<size_t>(share * static_cast<double>(v.size())));
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(at), v.end());
+    return v[at];
 }
+double Median(std::vector<double> v) { return Quantile(std::move(v), 0.5); }
 
 // A copy of the shipped assets with "Idle", the Loading scene whose loader names no scene.
 struct Assets {
@@ -92,7 +95,6 @@ void BM_LoadingScreenFrameWhileGameLoads(benchmark::State& state) {
                 engine.Step();
                 const double ms = Millis(Clock::now() - start);
                 worst = std::max(worst, ms);
-                if (getenv("SHOWF") && ms > 2) fprintf(stderr, "frame %d %.2f ms\n", i, ms);
                 if (engine.activeScene().name() == "Loading") frames.push_back(ms);
                 else swaps.push_back(ms);
             }
@@ -103,6 +105,7 @@ void BM_LoadingScreenFrameWhileGameLoads(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["frame_median_ms"] = Median(frames);
+    state.counters["frame_p99_ms"] = Quantile(frames, 0.99);
     state.counters["frame_max_ms"] = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
     state.counters["swap_frame_median_ms"] = Median(swaps);
     state.counters["swap_frame_max_ms"] = swaps.empty() ? 0 : *std::max_element(swaps.begin(), swaps.end());
@@ -131,6 +134,7 @@ void BM_LoadingScreenFrameIdle(benchmark::State& state) {
         frames.push_back(Millis(Clock::now() - start));
     }
     state.counters["frame_median_ms"] = Median(frames);
+    state.counters["frame_p99_ms"] = Quantile(frames, 0.99);
     state.counters["frame_max_ms"] = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
 }
 BENCHMARK(BM_LoadingScreenFrameIdle)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -6,18 +6,10 @@
 //   scripts/instructions      the instructions of one peak frame, under callgrind
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#else
-#define CALLGRIND_ZERO_STATS
-#define CALLGRIND_DUMP_STATS_AT(what) (void)(what)
-#endif
 
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <string>
 
 #include "app/component_registry.h"
@@ -28,60 +20,18 @@
 #include "platform/render/particles.h"
 #include "platform/physics/physics.h"
 #include "platform/core/pool.h"
+#include "common/bench_fixture.h"
+#include "common/callgrind.h"
+#include "common/counting_new.h"
 #include "support/temp_dir.h"
-
-// ---- counting allocator ----
-
-namespace {
-std::atomic<long long> g_allocations{0};
-}  // namespace
-
-// Kept out of line: inlined, the compiler pairs malloc with operator delete and warns.
-__attribute__((noinline)) void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    void* p = std::malloc(size ? size : 1);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace shimmer {
 namespace {
 
 
-EngineDesc Desc(const std::filesystem::path& save) {
-    EngineDesc desc;
-    desc.fixedFrameTime = 1.0 / 60.0;
-    desc.saveDir = save;
-    desc.seed = 1u;
-    return desc;
-}
-
-constexpr int kGlitters = 200;        // spawned effects
-constexpr int kEmittersEach = 10;     // a root emitter and 9 children
-constexpr int kSparklesEach = 10;     // live sparkles per emitter at steady state
-
-// The glitter effect: a root emitter with child emitters, kept as an inactive original.
-SceneNode* MakeGlitterOriginal(Engine& engine) {
-    SceneNode* root = engine.CreateNode("Glitter");
-    root->SetActive(false);
-    auto configure = [](ParticleEmitter& e) {
-        e._RateOverTime = kSparklesEach;  // a one-second lifetime keeps ten alive
-        e._StartLifetime = 1.0f;
-        e._StartSpeed = 0.3f;
-        e._StartSize = 0.02f;
-        e._MaxParticles = 16;
-        e._StartColor = ParticleColor::Blend(Color::White(), Color(0.6f, 0.3f, 1.2f, 1.2f));
-    };
-    configure(*root->AddComponent<ParticleEmitter>());
-    for (int c = 1; c < kEmittersEach; ++c) {
-        SceneNode* child = root->CreateChild("Sparkle" + std::to_string(c));
-        child->SetLocalPosition({0.01f * static_cast<float>(c), 0, 0});
-        configure(*child->AddComponent<ParticleEmitter>());
-    }
-    return root;
-}
+using bench::kEmittersEach;
+using bench::kSparklesEach;
+constexpr int kGlitters = 200;  // spawned effects
 
 // An art part on the active layer, with its collider and paintable texture.
 Paintable* MakePart(Engine& engine) {
@@ -101,7 +51,7 @@ Paintable* MakePart(Engine& engine) {
 
 struct PeakScene {
     test::TempDir dir;
-    Engine engine{Desc(dir.path())};
+    Engine engine{bench::Desc(dir.path())};
     SceneNode* original = nullptr;
     Paintable* part = nullptr;
     SceneNode* brush = nullptr;
@@ -109,12 +59,8 @@ struct PeakScene {
     PeakScene() {
         RegisterAllComponents();
         part = MakePart(engine);
-        brush = engine.CreateNode("Glue Brush");
-        brush->SetPosition(Vector3(0, 0, -1));
-        auto* b = brush->AddComponent<PaintBrush>();
-        b->_LayerMask = LayerMask::Of({8});
-        b->_Radius = 0.15f;
-        original = MakeGlitterOriginal(engine);
+        brush = bench::MakeGlueBrush(engine, 8, Vector3(0, 0, -1));
+        original = bench::MakeGlitterOriginal(engine, 0.02f);
         SceneNode* poolNode = engine.CreateNode("3D Pool");
         auto* pool = poolNode->AddComponent<ObjectPool>();
         pool->_PoolName = "3DPool";
@@ -140,7 +86,7 @@ void BM_PeakFrame(benchmark::State& state) {
     for (int i = 0; i < 120; ++i) s.Frame();  // two lifetimes: every emitter at its steady count, every array grown
     const auto* brush = s.brush->GetComponent<PaintBrush>();
     if (brush->lastTarget() != s.part) state.SkipWithError("the brush does not reach the part");
-    const long long before = g_allocations.load();
+    const long long before = bench::NewCount();
     const uint64_t revision = s.part->revision();
     int frames = 0;
     // Under callgrind, the measured frames are dumped on their own, named with
@@ -151,7 +97,7 @@ void BM_PeakFrame(benchmark::State& state) {
         ++frames;
     }
     CALLGRIND_DUMP_STATS_AT(("peak frames " + std::to_string(frames)).c_str());
-    const long long allocs = g_allocations.load() - before;
+    const long long allocs = bench::NewCount() - before;
     state.counters["emitters"] = s.particles().emitterCount();
     state.counters["live_sparkles"] = s.particles().particleCount();
     state.counters["paints_per_frame"] = frames ? static_cast<double>(s.part->revision() - revision) / frames : 0;

@@ -11,8 +11,7 @@
 //   blending) with a minimal shader and nothing else;
 // - BM_PeakFrameAgainstBareLoop: the two in turn, frame by frame, and the
 //   ratio of their times (the figure: at most 1.5);
-// - BM_ChangingLabels: 200 labels whose text changes every frame, laid out and
-//   batched for the 2D pass (CPU only);
+//   (200 labels whose text changes every frame are bench_ui's);
 // - BM_ColdStartToFirstFrame: the program started cold under Xvfb
 //   (`shimmer --frames 1`), timed from just before it is spawned to the moment
 //   its first frame's swap returned, as the program stamps it on the monotonic
@@ -54,17 +53,17 @@
 #include "platform/render/paint.h"
 #include "platform/render/particles.h"
 #include "platform/render/stage_look.h"
-#include "platform/render/text_system.h"
 #include "platform/services/log.h"
+#include "common/bench_fixture.h"
+#include "common/counting_new.h"
 #include "support/offscreen_render.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
 
-// ---- counting allocators ----
+// ---- counting malloc (operator new is counted by common/counting_new) ----
 
 namespace {
-std::atomic<long long> g_news{0};
 std::atomic<long long> g_mallocs{0};
 }  // namespace
 
@@ -72,7 +71,8 @@ extern "C" {
 void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);
 void* __libc_realloc(void*, size_t);
-// Every allocation of the process, the GL driver's and its threads' included.
+// Every allocation of the process, the GL driver's and its threads' included, and
+// operator new's (each calls malloc once: the figures take them off again).
 void* malloc(size_t n) {
     g_mallocs.fetch_add(1, std::memory_order_relaxed);
     return __libc_malloc(n);
@@ -87,32 +87,18 @@ void* realloc(void* p, size_t n) {
 }
 }
 
-// Kept out of line: inlined, the compiler pairs malloc with operator delete and warns.
-__attribute__((noinline)) void* operator new(std::size_t size) {
-    g_news.fetch_add(1, std::memory_order_relaxed);
-    void* p = __libc_malloc(size ? size : 1);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
 namespace shimmer {
 namespace {
 
 constexpr int kScreenW = 540, kScreenH = 960;
-constexpr int kEmittersEach = 10;  // a glitter effect: a root emitter and 9 children
-constexpr int kSparklesEach = 10;  // live sparkles per emitter at steady state
+using bench::kEmittersEach;
+using bench::kSparklesEach;
 constexpr int kPeakSparkles = 20000;
 
 EngineDesc Desc(const std::filesystem::path& save) {
-    EngineDesc desc;
-    desc.fixedFrameTime = 1.0 / 60.0;
-    desc.saveDir = save;
-    desc.seed = 1u;
+    EngineDesc desc = bench::Desc(save, /*devices=*/true);  // the game's sounds are mixed, silently, as in play
     desc.screenWidth = kScreenW;
     desc.screenHeight = kScreenH;
-    desc.devices = HeadlessDevices();  // the game's sounds are mixed, silently, as in play
     return desc;
 }
 
@@ -161,28 +147,9 @@ struct RenderedScene {
         part = p->AddComponent<Paintable>();
         p->SetActive(true);
 
-        brush = engine.CreateNode("Glue Brush");
-        brush->SetPosition(Vector3(0, 0, -1.5f));
-        auto* b = brush->AddComponent<PaintBrush>();
-        b->_LayerMask = LayerMask::Of({kBenchLayer});
-        b->_Radius = 0.15f;
-
-        SceneNode* original = engine.CreateNode("Glitter");
-        original->SetActive(false);
-        auto configure = [](ParticleEmitter& e) {
-            e._RateOverTime = kSparklesEach;  // a one-second lifetime keeps ten alive
-            e._StartLifetime = 1.0f;
-            e._StartSpeed = 0.3f;
-            e._StartSize = 0.06f;
-            e._MaxParticles = 16;
-            e._StartColor = ParticleColor::Blend(Color::White(), Color(0.6f, 0.3f, 1.2f, 1.2f));
-        };
-        configure(*original->AddComponent<ParticleEmitter>());
-        for (int c = 1; c < kEmittersEach; ++c) {
-            SceneNode* child = original->CreateChild("Sparkle" + std::to_string(c));
-            child->SetLocalPosition({0.01f * static_cast<float>(c), 0, 0});
-            configure(*child->AddComponent<ParticleEmitter>());
-        }
+        brush = bench::MakeGlueBrush(engine, kBenchLayer, Vector3(0, 0, -1.5f));
+        PaintBrush* b = brush->GetComponent<PaintBrush>();
+        SceneNode* original = bench::MakeGlitterOriginal(engine, 0.06f);
         SceneNode* poolNode = engine.CreateNode("Bench Pool");
         poolNode->SetActive(false);  // named before it wakes
         auto* pool = poolNode->AddComponent<ObjectPool>();
@@ -217,7 +184,7 @@ void BM_RenderedPeakFrame(benchmark::State& state) {
         state.SkipWithError(s.error.c_str());
         return;
     }
-    const long long news = g_news.load(), mallocs = g_mallocs.load();
+    const long long news = bench::NewCount(), mallocs = g_mallocs.load();
     const uint64_t revision = s.part->revision();
     int frames = 0;
     for (auto _ : state) {
@@ -225,7 +192,7 @@ void BM_RenderedPeakFrame(benchmark::State& state) {
         ++frames;
     }
     // Read before the counters are set: setting one allocates.
-    const long long newCount = g_news.load() - news, mallocCount = g_mallocs.load() - mallocs;
+    const long long newCount = bench::NewCount() - news, mallocCount = g_mallocs.load() - mallocs - newCount;
     const double n = frames ? frames : 1;
     state.counters["draw_calls"] = s.out.render().drawCalls();
     state.counters["sparkles"] = static_cast<double>(s.out.render().frame().sparkles.size());
@@ -335,26 +302,35 @@ private:
     bool ok_ = false;
 };
 
+// The peak scene and a bare loop over its frame's own instances and camera.
+struct PeakAndBare {
+    RenderedScene scene{kPeakSparkles};
+    std::unique_ptr<BareLoop> bare;
+    // False, with the benchmark skipped, when either cannot be had.
+    bool Ready(benchmark::State& state) {
+        if (!scene.ok) {
+            state.SkipWithError(scene.error.c_str());
+            return false;
+        }
+        const RenderFrame& frame = scene.out.render().frame();
+        bare = std::make_unique<BareLoop>(frame.sparkles, frame.projection * frame.view);
+        if (!bare->ok()) state.SkipWithError("the baseline's shaders do not link");
+        return bare->ok();
+    }
+};
+
 // The bare loop alone, over the peak frame's own instances and camera.
 void BM_BareInstancedQuads(benchmark::State& state) {
-    RenderedScene s(kPeakSparkles);
-    if (!s.ok) {
-        state.SkipWithError(s.error.c_str());
-        return;
-    }
-    const RenderFrame& frame = s.out.render().frame();
-    BareLoop bare(frame.sparkles, frame.projection * frame.view);
-    if (!bare.ok()) {
-        state.SkipWithError("the baseline's shaders do not link");
-        return;
-    }
-    const long long mallocs = g_mallocs.load();
+    PeakAndBare both;
+    if (!both.Ready(state)) return;
+    BareLoop& bare = *both.bare;
+    const long long mallocs = g_mallocs.load(), news = bench::NewCount();
     int frames = 0;
     for (auto _ : state) {
         bare.Frame();
         ++frames;
     }
-    const long long mallocCount = g_mallocs.load() - mallocs;
+    const long long mallocCount = g_mallocs.load() - mallocs - (bench::NewCount() - news);
     state.counters["quads"] = bare.quads();
     state.counters["malloc_per_frame"] = static_cast<double>(mallocCount) / (frames ? frames : 1);
 }
@@ -364,17 +340,10 @@ BENCHMARK(BM_BareInstancedQuads)->Unit(benchmark::kMillisecond)->UseRealTime();
 // that the load of a shared machine weighs on both alike. The time shown is
 // the peak frame's; `ratio` is its total over the bare loop's.
 void BM_PeakFrameAgainstBareLoop(benchmark::State& state) {
-    RenderedScene s(kPeakSparkles);
-    if (!s.ok) {
-        state.SkipWithError(s.error.c_str());
-        return;
-    }
-    const RenderFrame& frame = s.out.render().frame();
-    BareLoop bare(frame.sparkles, frame.projection * frame.view);
-    if (!bare.ok()) {
-        state.SkipWithError("the baseline's shaders do not link");
-        return;
-    }
+    PeakAndBare both;
+    if (!both.Ready(state)) return;
+    RenderedScene& s = both.scene;
+    BareLoop& bare = *both.bare;
     using clock = std::chrono::steady_clock;
     double peak = 0, base = 0;
     for (auto _ : state) {
@@ -397,50 +366,6 @@ void BM_PeakFrameAgainstBareLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_PeakFrameAgainstBareLoop)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 
-void BM_ChangingLabels(benchmark::State& state) {
-    test::TempDir dir;
-    Engine engine(Desc(dir.path()));
-    TextSystem& text = *engine.GetSystem<TextSystem>();
-    if (!text.defaultFont()) {
-        state.SkipWithError("no font");
-        return;
-    }
-    constexpr int kLabels = 200;
-    std::vector<TextLayout> layouts(kLabels);
-    QuadBatch batch;
-    TextStyle style;
-    style.size = 24;
-    style.horizontal = HorizontalAlign::Center;
-    style.vertical = VerticalAlign::Middle;
-    char buffer[48];
-    int frame = 0;
-    auto paint = [&] {
-        batch.Clear();
-        for (int i = 0; i < kLabels; ++i) {
-            // A rank, a name and a score: the kind of text a leaderboard row or a counter changes to
-            // (of a fixed length, so that the layout's arrays stop growing once warm).
-            std::snprintf(buffer, sizeof buffer, "#%03d  Player %03d  %07d coins", i + 1, (i * 7919) % 1000,
-                          (frame * 13 + i) % 10000000);
-            text.Layout(buffer, style, {260, 40}, 1, layouts[static_cast<size_t>(i)]);
-            batch.AddText(layouts[static_cast<size_t>(i)], {static_cast<float>(i % 2) * 270, static_cast<float>(i / 2) * 9},
-                          1, Color::White(), text.atlas());
-        }
-        ++frame;
-    };
-    for (int i = 0; i < 60; ++i) paint();  // every digit in the atlas, every array grown
-    const long long news = g_news.load();
-    int frames = 0;
-    for (auto _ : state) {
-        paint();
-        benchmark::DoNotOptimize(batch.quadCount());
-        ++frames;
-    }
-    const long long newCount = g_news.load() - news;
-    state.counters["labels"] = kLabels;
-    state.counters["glyphs"] = batch.quadCount();
-    state.counters["new_per_frame"] = static_cast<double>(newCount) / (frames ? frames : 1);
-}
-BENCHMARK(BM_ChangingLabels)->Unit(benchmark::kMicrosecond);
 
 // ---- a cold start in a window ----
 

@@ -14,18 +14,10 @@
 #include <benchmark/benchmark.h>
 #include <tweeny/tweeny.h>
 
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#else
-#define CALLGRIND_ZERO_STATS
-#define CALLGRIND_DUMP_STATS_AT(what) (void)(what)
-#endif
 
-#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,20 +26,9 @@
 #include "platform/core/scene_node.h"
 #include "platform/tween/tween.h"
 #include "platform/tween/tween_system.h"
+#include "common/callgrind.h"
+#include "common/counting_new.h"
 #include "support/temp_dir.h"
-
-// Every heap allocation of the program, to show that a warm frame makes none.
-namespace {
-std::atomic<long> g_allocations{0};
-}
-// Kept out of line: inlined, the compiler pairs malloc with operator delete and warns.
-__attribute__((noinline)) void* operator new(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace shimmer {
 namespace {
@@ -188,19 +169,19 @@ double ThreadSeconds() {
 
 void Ours(benchmark::State& state, bool moveNodes) {
     Fixture f(moveNodes);
-    const long before = g_allocations.load();
+    const long before = bench::NewCount();
     for (auto _ : state) f.StepOurs();
     state.counters["allocs/frame"] =
-        static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+        static_cast<double>(bench::NewCount() - before) / static_cast<double>(state.iterations());
     state.counters["tweens"] = Tween::PlayingCount();
 }
 
 void Tweeny(benchmark::State& state, bool moveNodes) {
     Fixture f(moveNodes);
-    const long before = g_allocations.load();
+    const long before = bench::NewCount();
     for (auto _ : state) f.StepTheirs();
     state.counters["allocs/frame"] =
-        static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+        static_cast<double>(bench::NewCount() - before) / static_cast<double>(state.iterations());
 }
 
 void Ratio(benchmark::State& state, bool moveNodes) {

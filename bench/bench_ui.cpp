@@ -6,10 +6,8 @@
 //   ./bench/bench_ui
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -20,32 +18,14 @@
 #include "platform/ui/ui_system.h"
 #include "platform/ui/ui_graphic.h"
 #include "platform/ui/ui_rect.h"
+#include "common/bench_fixture.h"
+#include "common/counting_new.h"
 #include "support/temp_dir.h"
-
-namespace {
-std::atomic<long long> g_news{0};
-}  // namespace
-
-// Kept out of line: inlined, the compiler pairs malloc with operator delete and warns.
-__attribute__((noinline)) void* operator new(std::size_t n) {
-    g_news.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace shimmer {
 namespace {
 
 constexpr int kLabels = 200;
-
-EngineDesc Desc(const std::filesystem::path& save) {
-    EngineDesc d;
-    d.saveDir = save;
-    d.fixedFrameTime = 1.0 / 60.0;
-    return d;
-}
 
 // A rank, a name and a score, of a fixed length, changing with the frame.
 void RowText(char (&buffer)[48], int i, int frame) {
@@ -56,7 +36,7 @@ void RowText(char (&buffer)[48], int i, int frame) {
 template <class Paint>
 void Measure(benchmark::State& state, Paint&& paint, const QuadBatch& batch) {
     for (int i = 0; i < 60; ++i) paint();  // every digit in the atlas, every array grown
-    const long long news = g_news.load();
+    const long long news = bench::NewCount();
     int frames = 0;
     for (auto _ : state) {
         paint();
@@ -65,13 +45,13 @@ void Measure(benchmark::State& state, Paint&& paint, const QuadBatch& batch) {
     }
     state.counters["labels"] = kLabels;
     state.counters["glyphs"] = batch.quadCount();
-    state.counters["new_per_frame"] = static_cast<double>(g_news.load() - news) / (frames ? frames : 1);
+    state.counters["new_per_frame"] = static_cast<double>(bench::NewCount() - news) / (frames ? frames : 1);
 }
 
 // The baseline: the text layout and the batch called directly.
 void BM_BareLabels(benchmark::State& state) {
     test::TempDir dir;
-    Engine engine(Desc(dir.path()));
+    Engine engine(bench::Desc(dir.path()));
     TextSystem& text = *engine.GetSystem<TextSystem>();
     if (!text.defaultFont()) {
         state.SkipWithError("no font");
@@ -103,7 +83,7 @@ BENCHMARK(BM_BareLabels)->Unit(benchmark::kMicrosecond);
 void BM_InterfaceLabels(benchmark::State& state) {
     RegisterAllComponents();
     test::TempDir dir;
-    Engine engine(Desc(dir.path()));
+    Engine engine(bench::Desc(dir.path()));
     if (!engine.GetSystem<TextSystem>()->defaultFont()) {
         state.SkipWithError("no font");
         return;

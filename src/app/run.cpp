@@ -426,7 +426,7 @@ int RunWindowed(const AppOptions& options) {
             ready.code = 2;
             return;
         }
-        if (!ready.engine->LoadSceneNow(options.scene) || !HasLevelToPlay(options)) {
+        if (!ready.engine->LoadSceneNow(WindowedFirstScene(options)) || !HasLevelToPlay(options)) {
             ready.code = 1;
             return;
         }

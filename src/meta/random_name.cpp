@@ -1,6 +1,7 @@
 #include "meta/random_name.h"
 
 #include <limits>
+#include <typeinfo>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/asset_store.h"
@@ -39,8 +40,30 @@ std::vector<std::string> ReadNames(const Json& json, const char* member, const s
 
 // ---- RandomName ----
 
+// The asset store's loader of a names list file.
+std::shared_ptr<void> LoadNameList(const std::filesystem::path& file, std::string& error) {
+    try {
+        return std::make_shared<NameList>(RandomName::ParseNameList(ReadJsonFile(file, file.string()), file.string()));
+    } catch (const LoadError& e) {
+        error = e.what();
+        return nullptr;
+    }
+}
+
 void RandomName::Awake() {
-    if (Male.empty() && Female.empty() && Last.empty() && !_NamesFile.empty()) FillFields();
+    if (!Male.empty() || !Female.empty() || !Last.empty() || _NamesFile.empty()) return;
+    // The file is read and parsed once for the engine; each wake copies the lists
+    // (short names copy without the heap, so a list costs about one allocation).
+    std::string error;
+    const auto lists = std::static_pointer_cast<const NameList>(
+        Engine::Current().assets().LoadShared(_NamesFile, typeid(NameList), &LoadNameList, error));
+    if (!lists) {
+        Log::Error(error);
+        return;
+    }
+    Male = lists->boys;
+    Female = lists->girls;
+    Last = lists->last;
 }
 
 const std::string& RandomName::Draw(const std::vector<std::string>& list) {

@@ -45,8 +45,9 @@ public:
     std::vector<std::string> Male;
     std::vector<std::string> Female;
     std::vector<std::string> Last;
-    // The names list file, under the assets folder; read when the component
-    // wakes with all three lists empty. Empty: never read.
+    // The names list file, under the assets folder; the lists are filled from
+    // it when the component wakes with all three empty (the file is read once
+    // for the engine, so a panel that shows again reads nothing). Empty: never read.
     std::string _NamesFile = "names.json";
 
     void Awake() override;

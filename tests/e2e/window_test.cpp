@@ -302,7 +302,7 @@ TEST_F(Window, FramesAndAScreenshotInAWindowAtAnotherSize) {
     const std::string out(std::istreambuf_iterator<char>(in), {});
     ASSERT_EQ(code, 0) << out;
     EXPECT_NE(out.find("shimmer: 30 frames, "), std::string::npos) << out;
-    EXPECT_NE(out.find("scene Game, saved level 1"), std::string::npos) << out;
+    EXPECT_NE(out.find(", saved level 1"), std::string::npos) << out;
     std::string error;
     const auto tex = Texture::LoadAsset(shot, error);
     ASSERT_TRUE(tex) << error << "\n" << out;
@@ -332,7 +332,7 @@ TEST_F(Window, SaveThatCannotBeWrittenEndsWithNotSavedAndExitFour) {
     std::ifstream in(log);
     const std::string out(std::istreambuf_iterator<char>(in), {});
     EXPECT_EQ(code, 4) << out;
-    EXPECT_NE(out.find("scene Game, level 2 not saved"), std::string::npos) << out;
+    EXPECT_NE(out.find(", level 2 not saved"), std::string::npos) << out;
     EXPECT_NE(out.find("progress cannot be saved"), std::string::npos) << out;
 }
 

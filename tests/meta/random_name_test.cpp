@@ -207,6 +207,13 @@ TEST_F(RandomNameTest, AMakerWithEmptyListsReadsItsFileWhenItWakes) {
     assets_.Write("names.json", R"({"boys": ["Tom"], "girls": ["Ann"], "last": ["Lee"]})");
     auto* woken = engine().CreateNode("Woken")->AddComponent<RandomName>();
     EXPECT_EQ(woken->Last, std::vector<std::string>{"Lee"});
+    // The file is read once for the engine: a maker that wakes later (the next
+    // level's win panel) gets the same lists without touching the disk.
+    std::filesystem::remove(assets_.path() / "names.json");
+    auto* later = engine().CreateNode("Later")->AddComponent<RandomName>();
+    EXPECT_EQ(later->Male, std::vector<std::string>{"Tom"});
+    EXPECT_EQ(later->Last, std::vector<std::string>{"Lee"});
+    EXPECT_EQ(errors(), 0);
     RandomName& given = Maker({"Max"}, {"Eve"}, {"Day"});
     EXPECT_EQ(given.Male, std::vector<std::string>{"Max"}) << "lists set in the scene are kept";
 }

@@ -14,9 +14,9 @@ struct ProcessResult {
     std::string output;  // stdout and stderr
 };
 
-// `env` goes before the program (e.g. "env -u DISPLAY"), `args` after it.
-inline ProcessResult RunShimmerProcess(const std::string& args, const std::string& env = "") {
-    const std::string cmd = env + (env.empty() ? "" : " ") + SHIMMER_BINARY + " " + args + " 2>&1";
+// Runs a shell command line and collects its stdout and stderr.
+inline ProcessResult RunProcess(const std::string& commandLine) {
+    const std::string cmd = commandLine + " 2>&1";
     ProcessResult r;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -26,6 +26,11 @@ inline ProcessResult RunShimmerProcess(const std::string& args, const std::strin
     const int status = pclose(p);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+// `env` goes before the program (e.g. "env -u DISPLAY"), `args` after it.
+inline ProcessResult RunShimmerProcess(const std::string& args, const std::string& env = "") {
+    return RunProcess(env + (env.empty() ? "" : " ") + SHIMMER_BINARY + " " + args);
 }
 
 }  // namespace shimmer::test

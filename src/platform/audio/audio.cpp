@@ -158,6 +158,11 @@ bool AudioSystem::EnsureMixer() {
     return true;
 }
 
+void AudioSystem::SceneInstalled(Scene& scene) {
+    if (mixer_ || mixerFailed_ || !backend_) return;
+    if (!scene.FindAll<AudioSource>(/*includeInactive=*/true).empty()) EnsureMixer();
+}
+
 bool AudioSystem::OpenOutputDevice() {
     std::string why = "no audio backend is installed";
     auto device = backend_ ? backend_->OpenDevice(why) : nullptr;

@@ -163,6 +163,9 @@ public:
 
     void BeginFrame() override;
     void EndFrame() override;
+    // A scene with sound sources opens the mixer as it loads, so that the first
+    // sound of its first frame does not (a loopback device takes milliseconds to open).
+    void SceneInstalled(Scene& scene) override;
 
 private:
     friend class AudioSource;

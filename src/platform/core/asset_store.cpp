@@ -148,7 +148,12 @@ std::shared_ptr<void> AssetStore::LoadShared(const std::string& relPath, const s
                                              std::shared_ptr<void> (*loader)(const std::filesystem::path&, std::string&),
                                              std::string& error) {
     std::lock_guard lock(mutex_);
-    const std::string key = std::string(type.name()) + "|" + relPath;
+    // The key is made in a buffer kept for it (under the lock), so that finding an
+    // asset already loaded allocates nothing.
+    sharedKey_.assign(type.name());
+    sharedKey_ += '|';
+    sharedKey_ += relPath;
+    const std::string& key = sharedKey_;
     if (auto it = shared_.find(key); it != shared_.end()) return it->second;
     std::filesystem::path file;
     try {
@@ -157,13 +162,14 @@ std::shared_ptr<void> AssetStore::LoadShared(const std::string& relPath, const s
         error = e.what();
         return nullptr;
     }
+    const std::string stored = key;  // a loader may load further shared assets, reusing the buffer
     struct LoadingScope {
         AssetStore* outer = g_loading;
         explicit LoadingScope(AssetStore* store) { g_loading = store; }
         ~LoadingScope() { g_loading = outer; }
     } scope(this);
     std::shared_ptr<void> asset = loader(file, error);
-    if (asset) shared_[key] = asset;
+    if (asset) shared_[stored] = asset;
     return asset;
 }
 

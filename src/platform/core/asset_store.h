@@ -72,6 +72,7 @@ private:
     std::unordered_map<std::string, Json> json_;
     std::vector<std::string> loading_;  // templates being built, to catch one that includes itself
     std::unordered_map<std::string, std::shared_ptr<void>> shared_;
+    std::string sharedKey_;
 };
 
 }  // namespace shimmer

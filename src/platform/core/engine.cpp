@@ -498,6 +498,7 @@ void Engine::InstallScene(const std::string& name, SceneNode& container) {
     root.AdoptChildren(container);
     root.SetSceneRecursive(scene_.get());
     root.activeInHierarchy_ = true;
+    for (auto& s : systems_) s->SceneInstalled(*scene_);
     // Every node exists before the first Awake, so Awake may look anywhere in the scene.
     for (size_t i = 0; i < root.ChildCount(); ++i) ActivateSubtree(*root.GetChild(i));
     prefs_->Checkpoint();  // a quiet moment to fold the prefs log into the database

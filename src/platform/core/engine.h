@@ -75,6 +75,9 @@ public:
     virtual void EndFrame() {}
     // Before the active scene's nodes are destroyed.
     virtual void SceneUnloading() {}
+    // A new scene is in place, before its first Awake: the moment to open what
+    // its first frame would otherwise open.
+    virtual void SceneInstalled(Scene& /*scene*/) {}
 };
 
 namespace detail {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "platform/core/engine.h"
 #include "platform/services/log.h"
@@ -206,11 +207,25 @@ void SceneNode::SetLocalScale(const Vector3& s) {
 }
 
 namespace {
-// The product of two affine matrices (bottom rows 0 0 0 1), summed in the same
-// order as the general product, without the terms that are known zeros.
-void AffineProduct(const Matrix4& a, const Matrix4& b, Matrix4& out) {
-    for (int j = 0; j < 3; ++j) out[j] = a[0] * b[j][0] + a[1] * b[j][1] + a[2] * b[j][2];
-    out[3] = a[0] * b[3][0] + a[1] * b[3][1] + a[2] * b[3][2] + a[3];
+// Four floats as one register on every target the compiler knows (SSE, NEON).
+using Lanes = float __attribute__((vector_size(16)));
+
+inline Lanes Column(const Vector4& v) {
+    Lanes l;
+    std::memcpy(&l, &v, sizeof l);
+    return l;
+}
+
+// The product of an affine parent matrix (bottom row 0 0 0 1) and an affine
+// local one, a column at a time in four lanes, summed in the same order as the
+// general product without the terms that are known zeros.
+void AffineProduct(const Matrix4& a, const glm::mat4x3& b, Matrix4& out) {
+    const Lanes a0 = Column(a[0]), a1 = Column(a[1]), a2 = Column(a[2]), a3 = Column(a[3]);
+    for (int j = 0; j < 4; ++j) {
+        Lanes c = a0 * b[j][0] + a1 * b[j][1] + a2 * b[j][2];
+        if (j == 3) c += a3;
+        std::memcpy(&out[j], &c, sizeof c);
+    }
 }
 }  // namespace
 
@@ -222,10 +237,10 @@ void SceneNode::UpdateWorld() const {
     if (localDirty_) {
         // Translation * rotation * scale, column by column.
         const glm::mat3 r = glm::mat3_cast(localRotation_);
-        local_[0] = Vector4(r[0] * localScale_.x, 0.0f);
-        local_[1] = Vector4(r[1] * localScale_.y, 0.0f);
-        local_[2] = Vector4(r[2] * localScale_.z, 0.0f);
-        local_[3] = Vector4(localPosition_, 1.0f);
+        local_[0] = r[0] * localScale_.x;
+        local_[1] = r[1] * localScale_.y;
+        local_[2] = r[2] * localScale_.z;
+        local_[3] = localPosition_;
     } else if (!p || parentVersion_ == p->worldVersion_) {
         return;
     }
@@ -233,7 +248,7 @@ void SceneNode::UpdateWorld() const {
         AffineProduct(p->world_, local_, world_);
         parentVersion_ = p->worldVersion_;
     } else {
-        world_ = local_;
+        world_ = Matrix4(local_);
     }
     localDirty_ = false;
     ++worldVersion_;

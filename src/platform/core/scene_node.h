@@ -167,15 +167,21 @@ private:
     // move (checkedStamp_ equal to the stamp) is known to be up to date without
     // looking at its ancestors, so reading every node after a move costs one
     // check of each, and moving the root of a large tree costs what moving a leaf does.
+    //
+    // Laid out so that a check and a product touch three cache lines of the node:
+    // the flags, links and stamps fill the first (with the object's own fields),
+    // world_ the second, the affine local matrix most of the third.
     mutable bool localDirty_ = true;      // local_ and world_ must be made again
     bool watched_ = false;                // see WatchMoves; every ancestor of a watched node is watched
+    bool isSceneRoot_ = false;            // read by each child's check, so it sits here
     SceneNode* parent_ = nullptr;
     Scene* scene_ = nullptr;
     mutable uint64_t checkedStamp_ = 0;   // the scene's transform stamp when last found up to date
     mutable uint64_t worldVersion_ = 0;   // bumped each time world_ is made
     mutable uint64_t parentVersion_ = 0;  // the parent's worldVersion_ that world_ was made from
-    mutable Matrix4 world_{1.0f};
-    mutable Matrix4 local_{1.0f};
+    alignas(64) mutable Matrix4 world_{1.0f};
+    // Translation * rotation * scale without its bottom row (always 0 0 0 1).
+    mutable glm::mat4x3 local_{1.0f};
     Vector3 localPosition_{0.0f};
     Quaternion localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     Vector3 localScale_{1.0f};
@@ -186,7 +192,6 @@ private:
     int layer_ = 0;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;  // only nodes of a live scene are active in hierarchy
-    bool isSceneRoot_ = false;
     bool destroying_ = false;
     std::vector<std::unique_ptr<SceneNode>> children_;
     std::vector<std::unique_ptr<Component>> components_;

@@ -204,6 +204,22 @@ std::shared_ptr<Mesh> Mesh::LoadAsset(const std::filesystem::path& file, std::st
 
 // ---- uv coverage ----
 
+namespace {
+// Four floats in one register (SSE, NEON), and the lane masks their comparisons give.
+using Lanes = float __attribute__((vector_size(16)));
+using LaneMask = int __attribute__((vector_size(16)));
+
+// One edge of a triangle in texel space: (q - p) x (centre - p), with the row's
+// half made once per row. The tests of a row's texels are combined without
+// branches, four texels at a time.
+struct CoverageEdge {
+    Vector2 p, d;  // start and direction
+    float RowTerm(float py) const { return d.x * (py - p.y); }
+    template <class X>
+    X At(float rowTerm, X px) const { return rowTerm - d.y * (px - p.x); }
+};
+}  // namespace
+
 std::vector<uint8_t> RasterizeUvCoverage(const Mesh& mesh, const TriangleRange& range, int width, int height) {
     if (width <= 0 || height <= 0 || mesh.uvs.size() != mesh.positions.size() || mesh.uvs.empty()) return {};
     std::vector<uint8_t> mask(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
@@ -227,17 +243,24 @@ std::vector<uint8_t> RasterizeUvCoverage(const Mesh& mesh, const TriangleRange& 
         const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}) - 0.5f)));
         const int y1 = std::min(height - 1, static_cast<int>(std::ceil(std::max({a.y, b.y, c.y}) - 0.5f)));
         // Edge functions, inclusive: a centre on a shared edge counts for both sides.
-        auto edge = [](const Vector2& p, const Vector2& q, float px, float py) {
-            return (q.x - p.x) * (py - p.y) - (q.y - p.y) * (px - p.x);
-        };
+        const CoverageEdge ab{a, b - a}, bc{b, c - b}, ca{c, a - c};
         // A small tolerance keeps centres that lie exactly on an edge despite rounding.
         const float eps = -1e-4f * area;
         for (int y = y0; y <= y1; ++y) {
             const float py = static_cast<float>(y) + 0.5f;
+            const float rab = ab.RowTerm(py), rbc = bc.RowTerm(py), rca = ca.RowTerm(py);
             uint8_t* row = mask.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
-            for (int x = x0; x <= x1; ++x) {
+            int x = x0;
+            // Four texels at a time, each lane summed exactly as the single texel below.
+            for (; x + 3 <= x1; x += 4) {
+                const Lanes px = Lanes{0.5f, 1.5f, 2.5f, 3.5f} + static_cast<float>(x);
+                const LaneMask inside = (ab.At(rab, px) >= eps) & (bc.At(rbc, px) >= eps) & (ca.At(rca, px) >= eps);
+                for (int k = 0; k < 4; ++k) row[x + k] |= static_cast<uint8_t>(inside[k] & 1);
+            }
+            for (; x <= x1; ++x) {
                 const float px = static_cast<float>(x) + 0.5f;
-                if (edge(a, b, px, py) >= eps && edge(b, c, px, py) >= eps && edge(c, a, px, py) >= eps) row[x] = 1;
+                const bool inside = (ab.At(rab, px) >= eps) & (bc.At(rbc, px) >= eps) & (ca.At(rca, px) >= eps);
+                row[x] |= static_cast<uint8_t>(inside);
             }
         }
     }
