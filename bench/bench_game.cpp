@@ -1,18 +1,23 @@
 // The game's own scene: reloading it (target ≤ 5 ms), glitter deposition per
 // drag step as a part fills up (the cost at 20,000 particles within 2x the cost
-// at 100), and the bot playing three levels headless (target ≤ 5 s of wall time).
+// at 100), the bot playing three levels headless (target ≤ 5 s of wall time),
+// and the bot playing each level of the catalogue, and the whole of it in one go,
+// with the frames each took.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <random>
 
+#include "common/bench_fixture.h"
+
 #include "app/autoplay.h"
 #include "app/component_registry.h"
 #include "backend/devices.h"
+#include "flow/data_strings.h"
 #include "flow/game_controller.h"
+#include "flow/level_manager.h"
 #include "platform/core/engine.h"
 #include "platform/services/log.h"
-#include "common/bench_fixture.h"
 
 namespace shimmer {
 namespace {
@@ -67,24 +72,91 @@ void BM_GlitterDragStep(benchmark::State& state) {
 }
 BENCHMARK(BM_GlitterDragStep)->Arg(100)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
+// Steps the engine under the bot until it has played its levels; the frames stepped
+// (a failure skips the benchmark with the bot's reason).
+int PlayOut(benchmark::State& state, Engine& engine, Autoplay& bot) {
+    int frames = 0;
+    while (!bot.finished() && frames < 200000) {
+        bot.BeforeFrame(engine);
+        engine.Step();
+        ++frames;
+    }
+    if (bot.failed()) state.SkipWithError(bot.failure().c_str());
+    return frames;
+}
+
 void BM_AutoplayThreeLevels(benchmark::State& state) {
     for (auto _ : state) {
         GameEngine game(state);
         if (!game.engine) return;
         Autoplay bot(3);
-        int frames = 0;
-        while (!bot.finished() && frames < 200000) {
-            bot.BeforeFrame(*game.engine);
-            game.engine->Step();
-            ++frames;
-        }
-        if (bot.failed()) state.SkipWithError(bot.failure().c_str());
-        state.counters["frames"] = frames;
+        state.counters["frames"] = PlayOut(state, *game.engine, bot);
     }
 }
 BENCHMARK(BM_AutoplayThreeLevels)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// One level of the catalogue, from its scene load to its last part finished.
+void BM_AutoplayCatalogueLevel(benchmark::State& state) {
+    const int level = static_cast<int>(state.range(0));
+    int frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        GameEngine game(state, level);
+        if (!game.engine) return;
+        Autoplay bot(1);
+        state.ResumeTiming();
+        frames = PlayOut(state, *game.engine, bot);
+        if (!bot.played().empty()) state.SetLabel(bot.played().front().name);
+    }
+    state.counters["frames"] = frames;
+    // Simulated frames per second of wall time.
+    state.counters["frame_rate"] = benchmark::Counter(frames, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The whole catalogue in one run, as `--autoplay --levels N` plays it: the finish
+// sequence and the reload between levels counted.
+void BM_AutoplayCatalogue(benchmark::State& state) {
+    const int levels = static_cast<int>(state.range(0));
+    int frames = 0;
+    for (auto _ : state) {
+        GameEngine game(state);
+        if (!game.engine) return;
+        Autoplay bot(levels);
+        frames = PlayOut(state, *game.engine, bot);
+    }
+    state.counters["levels"] = levels;
+    state.counters["frames"] = frames;
+    state.counters["frame_rate"] = benchmark::Counter(frames, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The catalogue's benchmarks, one per level of the Game scene's list as it stands.
+void RegisterCatalogue() {
+    int levels = 0;
+    {
+        RegisterAllComponents();
+        Log::SetMinimumLevel(LogLevel::Error);
+        bench::BenchEngine b(/*devices=*/true);
+        if (b.engine.LoadSceneNow("Game") && LevelManager::Instance) levels = LevelManager::Instance->_MaxLevel;
+    }
+    if (levels <= 0) return;
+    benchmark::RegisterBenchmark("BM_AutoplayCatalogueLevel", BM_AutoplayCatalogueLevel)
+        ->DenseRange(1, levels)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("BM_AutoplayCatalogue", BM_AutoplayCatalogue)
+        ->Arg(levels)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2);
+}
+
 }  // namespace
 }  // namespace shimmer
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    shimmer::RegisterCatalogue();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -4,9 +4,11 @@
 
 #include "app/component_registry.h"
 #include "backend/devices.h"
+#include "flow/data_strings.h"
 #include "platform/render/paint.h"
 #include "platform/render/particles.h"
 #include "platform/services/log.h"
+#include "platform/services/prefs.h"
 
 namespace shimmer::bench {
 
@@ -19,7 +21,7 @@ EngineDesc Desc(const std::filesystem::path& save, bool devices) {
     return desc;
 }
 
-GameEngine::GameEngine(benchmark::State& state) {
+GameEngine::GameEngine(benchmark::State& state, int level) {
     RegisterAllComponents();
     Log::SetMinimumLevel(LogLevel::Error);
     EngineDesc desc;
@@ -27,6 +29,7 @@ GameEngine::GameEngine(benchmark::State& state) {
     desc.saveDir = save.path();
     desc.fixedFrameTime = 1.0 / 60;
     engine = std::make_unique<Engine>(desc);
+    if (level > 0) Prefs::SetInt(DataStrings::_Level, level);
     if (!engine->LoadSceneNow("Game")) {
         state.SkipWithError("the Game scene does not load");
         engine.reset();

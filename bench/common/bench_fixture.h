@@ -27,10 +27,11 @@ struct BenchEngine {
 
 // An engine with the headless devices, a fresh save folder and the Game scene loaded,
 // its routine log lines quieted (null, with the benchmark skipped, when the scene does not load).
+// `level`: the external level the save holds when the scene loads (0: a fresh save).
 struct GameEngine {
     test::TempDir save;
     std::unique_ptr<Engine> engine;
-    explicit GameEngine(benchmark::State& state);
+    explicit GameEngine(benchmark::State& state, int level = 0);
 };
 
 // The glitter effect: a root emitter and 9 children, each keeping ten sparkles alive.

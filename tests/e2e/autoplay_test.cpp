@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -38,27 +39,40 @@ Result Shimmer(const std::string& args) {
     return r;
 }
 
+// The bot's level lines ("NUMBER NAME"), each checked to be followed by one line per part
+// with the frames of its two stages; a fault is a test failure.
+struct PlayedLevel {
+    std::string level;
+    int parts = 0;
+};
+
+std::vector<PlayedLevel> PlayedLevels(const std::string& out) {
+    const std::regex levelLine(R"re(^level ([0-9]+) "([^"]+)": ([0-9]+) parts, [1-9][0-9]* glitter particles, [0-9]+ frames$)re");
+    const std::regex partLine(R"re(^  part ([0-9]+) "[^"]+": glue [1-9][0-9]* frames, glitter [1-9][0-9]* frames, [0-9]+ particles$)re");
+    std::vector<PlayedLevel> levels;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (!std::regex_match(line, m, levelLine)) continue;
+        levels.push_back({m[1].str() + " " + m[2].str(), std::stoi(m[3].str())});
+        for (int p = 1; p <= levels.back().parts; ++p) {
+            std::smatch pm;
+            const bool read = std::getline(lines, line) && std::regex_match(line, pm, partLine);
+            EXPECT_TRUE(read) << line << "\n" << out;
+            if (!read) return levels;
+            EXPECT_EQ(std::stoi(pm[1].str()), p) << line;
+        }
+    }
+    return levels;
+}
+
 TEST(Autoplay, PlaysThreeLevelsAndSavesTheLevelAfterThem) {
     test::TempDir dir;
     const auto save = dir.path() / "save";
     const Result r = Shimmer("--headless --autoplay --levels 3 --seed 1 --save-dir " + save.string());
     ASSERT_EQ(r.exitCode, 0) << r.out;
-    // Each level's line, then one line per part with the frames of its two stages.
-    const std::regex levelLine(R"re(^level ([0-9]+) "([^"]+)": ([0-9]+) parts, [1-9][0-9]* glitter particles, [0-9]+ frames$)re");
-    const std::regex partLine(R"re(^  part ([0-9]+) "[^"]+": glue [1-9][0-9]* frames, glitter [1-9][0-9]* frames, [0-9]+ particles$)re");
     std::vector<std::string> levels;
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (!std::regex_match(line, m, levelLine)) continue;
-        levels.push_back(m[1].str() + " " + m[2].str());
-        const int parts = std::stoi(m[3].str());
-        for (int p = 1; p <= parts; ++p) {
-            std::smatch pm;
-            ASSERT_TRUE(std::getline(lines, line) && std::regex_match(line, pm, partLine)) << line << "\n" << r.out;
-            EXPECT_EQ(std::stoi(pm[1].str()), p) << line;
-        }
-    }
+    for (const PlayedLevel& l : PlayedLevels(r.out)) levels.push_back(l.level);
     EXPECT_EQ(levels, (std::vector<std::string>{"1 Flower", "2 Heart", "3 Star"})) << r.out;
     PrefsStore prefs(save);
     EXPECT_EQ(prefs.GetInt(DataStrings::_Level, 1), 4) << "the third level's Continue saved the fourth";
@@ -73,6 +87,39 @@ TEST(Autoplay, PlaysThreeLevelsAndSavesTheLevelAfterThem) {
     const std::vector<std::string> expected = {"progression_start 1",    "progression_complete 1", "progression_start 2",
                                                "progression_complete 2", "progression_start 3",    "progression_complete 3"};
     EXPECT_EQ(events, expected) << "the bot stops once the third level has saved the fourth";
+}
+
+// One run through the whole catalogue of the Game scene: the bot finishes every piece, in
+// the list's order, each with the parts its template lists, and the cycle then starts again.
+TEST(Autoplay, FinishesEveryPieceOfTheCatalogue) {
+    const std::filesystem::path assets(SHIMMER_SOURCE_ASSETS);
+    const auto scene = nlohmann::json::parse(std::ifstream(assets / "scenes/Game.json"));
+    std::vector<std::string> expected;
+    std::vector<int> parts;
+    for (const auto& node : scene["nodes"]) {
+        if (node["name"] != "Levels") continue;
+        for (const auto& file : node["components"][0]["_Levels"]) {
+            const auto level = nlohmann::json::parse(std::ifstream(assets / file.get<std::string>()));
+            const auto& detail = level["nodes"][0]["components"][0];
+            expected.push_back(std::to_string(expected.size() + 1) + " " + detail["_Name"].get<std::string>());
+            parts.push_back(static_cast<int>(detail["_Parts"].size()));
+        }
+    }
+    ASSERT_GE(expected.size(), 12u);
+
+    test::TempDir dir;
+    const auto save = dir.path() / "save";
+    const Result r = Shimmer("--headless --autoplay --levels " + std::to_string(expected.size() + 1) +
+                             " --seed 1 --save-dir " + save.string());
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const std::vector<PlayedLevel> played = PlayedLevels(r.out);
+    ASSERT_EQ(played.size(), expected.size() + 1) << r.out;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(played[i].level, expected[i]);
+        EXPECT_EQ(played[i].parts, parts[i]) << expected[i];
+        EXPECT_TRUE(parts[i] >= 2 && parts[i] <= 6) << expected[i] << ": a piece of 2 to 6 parts";
+    }
+    EXPECT_EQ(played.back().level, std::to_string(expected.size() + 1) + expected[0].substr(1)) << "the cycle starts again";
 }
 
 TEST(Autoplay, TheFrameBudgetOfManyLevelsDoesNotOverflow) {

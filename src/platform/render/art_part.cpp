@@ -116,6 +116,28 @@ Face Ring(float outer, float inner, int segments) {
     return f;
 }
 
+// A band between two circles over `sweepDegrees`, centred on +y: the outer rim
+// counter-clockwise, then the inner one back, joined by a strip of quads.
+Face Arc(float outer, float inner, float sweepDegrees, int segments) {
+    Face f;
+    const auto n = static_cast<uint32_t>(segments) + 1;  // corners along each rim
+    const float sweep = glm::radians(sweepDegrees);
+    const float first = kPi / 2 - sweep / 2;
+    for (float r : {outer, inner})
+        for (uint32_t i = 0; i < n; ++i) {
+            const float a = first + sweep * static_cast<float>(i) / static_cast<float>(segments);
+            f.points.emplace_back(r * std::cos(a), r * std::sin(a));
+        }
+    for (uint32_t i = 0; i + 1 < n; ++i) {
+        f.triangles.insert(f.triangles.end(), {i, i + 1, n + i + 1});
+        f.triangles.insert(f.triangles.end(), {i, n + i + 1, n + i});
+    }
+    std::vector<uint32_t> loop = Sequence(0, n);
+    for (uint32_t i = n; i-- > 0;) loop.push_back(n + i);
+    f.loops.push_back(std::move(loop));
+    return f;
+}
+
 // The front face, back face and walls of a face pushed out to `depth`.
 std::shared_ptr<Mesh> Extrude(const Face& face, float depth, Vector2& lo, Vector2& hi) {
     lo = hi = face.points[face.loops[0][0]];
@@ -210,6 +232,19 @@ void ArtPart::Build() {
                 return;
             }
             face = Ring(_Radius, _InnerRadius, _Segments);
+            break;
+        case ArtShape::Arc:
+            if (!positive("_Radius", _Radius) || !positive("_InnerRadius", _InnerRadius) || !enough("_Segments", _Segments, 3))
+                return;
+            if (_InnerRadius >= _Radius) {
+                fail("_InnerRadius " + Num(_InnerRadius) + " is not below _Radius " + Num(_Radius) + " (the band must have a width)");
+                return;
+            }
+            if (!(_Angle > 0 && _Angle < 360)) {
+                fail("_Angle is " + Num(_Angle) + " (expected degrees above 0 and below 360; a whole band is a Ring)");
+                return;
+            }
+            face = Arc(_Radius, _InnerRadius, _Angle, _Segments);
             break;
         case ArtShape::Heart:
         case ArtShape::Petal:

@@ -26,6 +26,10 @@
 //   Petal    _Radius (half the length, along y), _InnerRadius (half the width),
 //            _Segments; pointed at the bottom (-y), round at the top.
 //   Ring     _Radius (outside), _InnerRadius (the hole), _Segments.
+//   Arc      a band of a ring: _Radius (outside), _InnerRadius (inside),
+//            _Angle (degrees swept, above 0 and below 360), _Segments (steps
+//            along the band); the sweep is centred on +y about the origin, so
+//            180 is an arch standing on the x axis (a rainbow's band).
 // Every shape also reads _Depth (> 0) and _Color. _Segments is 3 to 1024, _Points
 // 2 to 512 (a file giving more does not load; ear clipping grows with the cube of
 // the corners, and 1024 takes about 80 ms).
@@ -47,13 +51,14 @@
 
 namespace shimmer {
 
-enum class ArtShape { Outline, Circle, Star, Heart, Petal, Ring };
+enum class ArtShape { Outline, Circle, Star, Heart, Petal, Ring, Arc };
 
 template <>
 struct EnumNames<ArtShape> {
     static constexpr std::pair<ArtShape, const char*> entries[] = {
         {ArtShape::Outline, "Outline"}, {ArtShape::Circle, "Circle"}, {ArtShape::Star, "Star"},
         {ArtShape::Heart, "Heart"},     {ArtShape::Petal, "Petal"},   {ArtShape::Ring, "Ring"},
+        {ArtShape::Arc, "Arc"},
     };
 };
 
@@ -67,6 +72,7 @@ public:
     float _InnerRadius = 0.5f;
     int _Points = 5;
     int _Segments = 48;
+    float _Angle = 180.0f;
     float _Depth = 0.1f;
     Color _Color = Color::White();
 
@@ -102,6 +108,7 @@ public:
         v("_InnerRadius", &ArtPart::_InnerRadius);
         v("_Points", &ArtPart::_Points, Limit{0, 512});
         v("_Segments", &ArtPart::_Segments, Limit{0, 1024});
+        v("_Angle", &ArtPart::_Angle);
         v("_Depth", &ArtPart::_Depth);
         v("_Color", &ArtPart::_Color);
         v.Method("Rebuild", &ArtPart::Rebuild);

@@ -74,6 +74,8 @@ TEST_F(ArtPartTest, EveryShapeBuildsAClosedSolidWithThePlanarMapping) {
         {"heart", ArtShape::Heart, 1.2f, 0, 0, 64, heartArea, 0.01f, {1.2f, 0}},
         {"petal", ArtShape::Petal, 1.5f, 0.5f, 0, 64, petalArea, 0.01f, {0.5f, 1.5f}},
         {"ring", ArtShape::Ring, 2.0f, 1.0f, 0, 40, 20 * std::sin(2 * kPi / 40) * (4.0f - 1.0f), 1e-4f, {2, 2}},
+        // The default sweep of 180 degrees: an arch standing on the x axis.
+        {"arc", ArtShape::Arc, 2.0f, 1.0f, 0, 40, 20 * std::sin(kPi / 40) * (4.0f - 1.0f), 1e-4f, {2, 1}},
         {"outline", ArtShape::Outline, 0, 0, 0, 0, 5 * 4 - 2 * 3, 1e-5f, {2.5f, 2}},
     };
     for (const Case& c : cases) {
@@ -105,6 +107,9 @@ TEST_F(ArtPartTest, EveryShapeBuildsAClosedSolidWithThePlanarMapping) {
         }
         if (c.shape == ArtShape::Star) {
             EXPECT_NEAR(b.max().y, 1.0f, 1e-5) << "a tip points up";
+        }
+        if (c.shape == ArtShape::Arc) {
+            EXPECT_NEAR(b.min().y, 0.0f, 1e-5) << "the sweep is centred on +y";
         }
 
         // The ranges split the triangles; the front ones face -z.
@@ -152,6 +157,14 @@ TEST_F(ArtPartTest, BadDataLogsOneErrorNamingTheFieldAndBuildsNothing) {
              p._InnerRadius = 1.0f;  // as wide as the ring
          }},
         {"_Segments", [](ArtPart& p) { p._Segments = 2; }},
+        {"_Angle", [](ArtPart& p) {
+             p._Shape = ArtShape::Arc;
+             p._Angle = 360;  // its ends would meet
+         }},
+        {"_InnerRadius", [](ArtPart& p) {
+             p._Shape = ArtShape::Arc;
+             p._InnerRadius = 1.5f;  // wider than the band's outside
+         }},
         {"_Points", [](ArtPart& p) {
              p._Shape = ArtShape::Star;
              p._Points = 1;

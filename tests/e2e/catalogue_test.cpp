@@ -1,0 +1,102 @@
+// The catalogue of art in the Game scene: every piece placed on the portrait screen
+// shows whole, below the level bar, and no two pieces share a name or a palette.
+// (That the bot finishes each one is the autoplay tests' business.)
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/autoplay.h"
+#include "app/component_registry.h"
+#include "backend/devices.h"
+#include "flow/data_strings.h"
+#include "flow/game_controller.h"
+#include "flow/level_manager.h"
+#include "platform/core/engine.h"
+#include "platform/physics/physics.h"
+#include "platform/render/art_part.h"
+#include "platform/render/camera.h"
+#include "platform/services/prefs.h"
+#include "support/temp_dir.h"
+
+namespace shimmer {
+namespace {
+
+constexpr int kWidth = 540, kHeight = 960;
+// The level number and the progress bar take the top of the screen.
+constexpr float kTopBar = kHeight * 0.86f;
+
+// The screen box of a node's colliders, unclipped; empty when it has none.
+std::optional<ScreenBox> ScreenBoxOf(SceneNode& node, Camera& cam) {
+    std::optional<ScreenBox> box;
+    for (Collider* c : node.GetComponentsInChildren<Collider>(true)) {
+        const Bounds b = c->bounds();
+        for (int i = 0; i < 8; ++i) {
+            const Vector3 p = cam.WorldToScreenPoint(Vector3((i & 1) ? b.max().x : b.min().x,
+                                                             (i & 2) ? b.max().y : b.min().y,
+                                                             (i & 4) ? b.max().z : b.min().z));
+            if (!box) box = ScreenBox{.x0 = p.x, .y0 = p.y, .x1 = p.x, .y1 = p.y};
+            box->x0 = std::min(box->x0, p.x);
+            box->x1 = std::max(box->x1, p.x);
+            box->y0 = std::min(box->y0, p.y);
+            box->y1 = std::max(box->y1, p.y);
+        }
+    }
+    return box;
+}
+
+TEST(Catalogue, EveryPieceFitsThePortraitScreenInItsOwnColours) {
+    RegisterAllComponents();
+    test::TempDir save;
+    EngineDesc desc;
+    desc.saveDir = save.path();
+    desc.fixedFrameTime = 1.0 / 60;
+    desc.screenWidth = kWidth;
+    desc.screenHeight = kHeight;
+    desc.devices = HeadlessDevices();
+    Engine engine(desc);
+    ASSERT_TRUE(engine.LoadSceneNow("Game"));
+    engine.StepFrames(2);
+    ASSERT_TRUE(LevelManager::Instance);
+    const int count = LevelManager::Instance->_MaxLevel;
+    ASSERT_GE(count, 12);
+
+    std::set<std::string> names;
+    std::set<std::vector<std::string>> palettes;
+    for (int level = 1; level <= count; ++level) {
+        Prefs::SetInt(DataStrings::_Level, level);
+        ASSERT_TRUE(engine.LoadSceneNow("Game"));
+        engine.StepFrames(2);
+        GameController* flow = GameController::Instance.Get();
+        Camera* cam = Camera::main();
+        ASSERT_TRUE(flow && flow->_CurrentLevelInfo && cam);
+        const std::string name = flow->_CurrentLevelInfo->_Name;
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(names.insert(name).second) << "a second piece of the same name";
+        std::vector<std::string> palette;
+        for (const ArtPiece& piece : flow->_CurrentLevelInfo->_Parts) {
+            SceneNode* part = piece._PieceParent.Get();
+            ASSERT_TRUE(part);
+            SCOPED_TRACE(part->name());
+            const std::optional<ScreenBox> box = ScreenBoxOf(*part, *cam);
+            ASSERT_TRUE(box) << "the part has no collider";
+            EXPECT_GE(box->x0, 0);
+            EXPECT_LE(box->x1, kWidth);
+            EXPECT_GE(box->y0, 0);
+            EXPECT_LE(box->y1, kTopBar) << "the part reaches up into the level bar";
+            for (ArtPart* art : part->GetComponentsInChildren<ArtPart>(true)) {
+                EXPECT_TRUE(art->mesh()) << "the part's shape does not build";
+                const Color c = art->_Color;
+                palette.push_back(std::to_string(std::lround(c.r * 255)) + "," + std::to_string(std::lround(c.g * 255)) +
+                                  "," + std::to_string(std::lround(c.b * 255)));
+            }
+        }
+        std::sort(palette.begin(), palette.end());
+        palette.erase(std::unique(palette.begin(), palette.end()), palette.end());
+        EXPECT_TRUE(palettes.insert(palette).second) << "the colours of an earlier piece again";
+    }
+}
+
+}  // namespace
+}  // namespace shimmer
