@@ -45,6 +45,7 @@
 #include "platform/ui/ui_rect.h"
 #include "platform/ui/ui_rating_dialog.h"
 #include "platform/ui/ui_scroll.h"
+#include "toolkit/anim_param_manager.h"
 #include "toolkit/animate_transform_functions.h"
 #include "toolkit/camera_shake.h"
 #include "toolkit/circle_generater.h"
@@ -53,13 +54,18 @@
 #include "toolkit/distance_checker.h"
 #include "toolkit/execute_functions.h"
 #include "toolkit/fake_gravity.h"
+#include "toolkit/fps_display.h"
 #include "toolkit/functions_loop.h"
 #include "toolkit/hold_transform.h"
+#include "toolkit/material_with_string.h"
+#include "toolkit/paint_save_helper.h"
 #include "toolkit/pattern_generator.h"
 #include "toolkit/return_to_pool.h"
+#include "toolkit/scene_references.h"
 #include "toolkit/spin_motion.h"
 #include "toolkit/tween_motion.h"
 #include "toolkit/ui_events.h"
+#include "toolkit/ui_utilities.h"
 #include "toolkit/utilities.h"
 
 namespace shimmer {
@@ -157,6 +163,14 @@ void RegisterAllComponents() {
     RegisterComponent<DistanceChecker>();
     RegisterComponent<CircleGenerater>();
     RegisterComponent<PatternGenerator>();
+    // Small scene helpers.
+    RegisterComponent<MaterialWithString>();
+    RegisterComponent<PaintSaveHelper>();
+    RegisterComponent<FPSDisplay>();
+    RegisterComponent<AnimParamManager>();
+    RegisterComponent<SceneReferences>();
+    RegisterComponent<UIUtilities>();
+    RegisterComponent<TestCompression>();
 }
 
 }  // namespace shimmer

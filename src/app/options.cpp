@@ -146,6 +146,7 @@ void DeclareOptions(OptionList& o, AppOptions& a) {
     o.Value("--script", a.script, "FILE", "timed actions, a JSON array such as [{\"frame\": 10, \"call\": \"GameController.GoToNextPart\"}] (not with --autoplay)",
             Runs::Play)
         ->excludes(autoplay);
+    o.Flag("--fps", a.fps, "show the frame rate in the top-left corner of the screen", Runs::Play);
     o.Value("--audio-out", a.audioOut, "FILE", "render the run's whole mix into a 48 kHz stereo WAV file", Runs::Play);
     o.Action(
         "--edit",

@@ -44,6 +44,8 @@ struct AppOptions {
     // Edit run: load the scene in edit mode, set fields, run edit frames, write the scene back.
     bool edit = false;
     std::vector<std::string> sets;  // "Path/To/Node:Type.field=<json>"
+    // Play: a frame-rate readout in the top-left corner of the screen.
+    bool fps = false;
     // Edit run: print the display name of every entry of the scene's event lists.
     bool labels = false;
 };

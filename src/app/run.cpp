@@ -14,6 +14,7 @@
 
 #include "app/autoplay.h"
 #include "app/component_registry.h"
+#include "app/fps_corner.h"
 #include "app/script.h"
 #include "app/startup_trace.h"
 #include "app/stop_signals.h"
@@ -351,6 +352,7 @@ int RunHeadless(const AppOptions& options) {
     std::unique_ptr<SdlWindow> window;
     Engine engine(DescFrom(options, fresh ? fresh->path() : options.saveDir));
     FrameLog frameLog(engine);
+    if (options.fps) engine.AddSystem<FpsCorner>();
     SayWhereTheSaveIs(engine, fresh.has_value());
     Script script;
     if (!LoadScript(options, script)) return 2;
@@ -456,6 +458,7 @@ int RunWindowed(const AppOptions& options) {
     if (ready.code != 0) return ending(ready.code);
     Engine& engine = *ready.engine;
     engine.MakeCurrent();
+    if (options.fps) engine.AddSystem<FpsCorner>();
     engine.GetSystem<RenderSystem>()->SetDevice(renderer);
     FitScreen(engine, *renderer, *window);
     window->TakeResized();

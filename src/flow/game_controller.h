@@ -17,6 +17,7 @@
 #include "platform/render/camera.h"
 #include "platform/core/routine.h"
 #include "platform/core/scene_node.h"
+#include "toolkit/material_with_string.h"
 
 namespace shimmer {
 
@@ -61,6 +62,8 @@ public:
     // interface's OnLevelContinue), so there is time to buy upgrades on it; when
     // not, the next level follows 1.5 s after the panel shows.
     bool _WaitForContinue = false;
+    // Materials and colours by name, for the scene's use.
+    Ref<MaterialWithString> _MatStrings;
 
     void Awake() override;
 
@@ -103,6 +106,7 @@ public:
         v("_GlittlerParticles", &GameController::_GlittlerParticles);
         v("_SprayParticle", &GameController::_SprayParticle);
         v("_WaitForContinue", &GameController::_WaitForContinue);
+        v("_MatStrings", &GameController::_MatStrings);
         v.Method("SetLevel", &GameController::SetLevel);
         v.Method("StartGame", &GameController::StartGame);
         v.Method("GoToNextPart", &GameController::GoToNextPart);

@@ -1,5 +1,6 @@
 #include "platform/core/scene_load.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/core/asset_store.h"
