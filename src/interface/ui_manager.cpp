@@ -132,7 +132,8 @@ void UIManager::ShowRopeTut() {
     if (UiRect* finger = _TutorialFinger.Get()) {
         Tween::StopAll(*finger);
         finger->anchoredPosition.x = _TutorialDrag.min;
-        const float leg = std::fmax(_TutorialDragTime, 0.05f);  // a zero-length leg would spin the loop in place
+        // A zero-length leg would spin the endless loop in place; an endless one would never move.
+        const float leg = std::isfinite(_TutorialDragTime) ? std::fmax(_TutorialDragTime, 0.05f) : 0.9f;
         TweenSequence drag = Tween::NewSequence();
         drag.Append(Tween::AnchorMoveXTo(*finger, _TutorialDrag.max, leg))
             .Append(Tween::AnchorMoveXTo(*finger, _TutorialDrag.min, leg));

@@ -130,7 +130,9 @@ bool RandomName::FillFields() {
     AssetStore& assets = Engine::Current().assets();
     try {
         const std::string shown = assets.ShownPath(_NamesFile);
-        NameList list = ParseNameList(ReadJsonFile(assets.Resolve(_NamesFile), shown), shown);
+        // Parsed once per run and kept by the asset store: a win panel's leaderboard fills
+        // a maker each time it shows, and the file does not change under a running game.
+        NameList list = ParseNameList(assets.ReadJson(_NamesFile), shown);
         Male = std::move(list.boys);
         Female = std::move(list.girls);
         Last = std::move(list.last);

@@ -75,7 +75,8 @@ TEST(Autoplay, PlaysThreeLevelsAndSavesTheLevelAfterThem) {
     for (const PlayedLevel& l : PlayedLevels(r.out)) levels.push_back(l.level);
     EXPECT_EQ(levels, (std::vector<std::string>{"1 Flower", "2 Heart", "3 Star"})) << r.out;
     PrefsStore prefs(save);
-    EXPECT_EQ(prefs.GetInt(DataStrings::_Level, 1), 4);
+    EXPECT_EQ(prefs.GetInt(DataStrings::_Level, 1), 4) << "the third level's Continue saved the fourth";
+    EXPECT_EQ(prefs.GetInt(DataStrings::_RatePopupState, 1), 2) << "level 3's rating prompt answered with Later";
 
     std::vector<std::string> events;
     std::ifstream in(save / "analytics.jsonl");

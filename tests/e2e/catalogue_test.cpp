@@ -20,6 +20,8 @@
 #include "platform/services/prefs.h"
 #include "support/temp_dir.h"
 
+#include <glm/gtx/quaternion.hpp>
+
 namespace shimmer {
 namespace {
 
@@ -96,6 +98,58 @@ TEST(Catalogue, EveryPieceFitsThePortraitScreenInItsOwnColours) {
         palette.erase(std::unique(palette.begin(), palette.end()), palette.end());
         EXPECT_TRUE(palettes.insert(palette).second) << "the colours of an earlier piece again";
     }
+}
+
+// The Game scene's camera gives a short shake as the finish effects burst, then rests
+// exactly where it was; the coins of the star level spin.
+TEST(Catalogue, TheCameraShakesAtALevelsEndAndComesBackToRest) {
+    RegisterAllComponents();
+    test::TempDir save;
+    EngineDesc desc;
+    desc.saveDir = save.path();
+    desc.fixedFrameTime = 1.0 / 60;
+    desc.seed = 1;
+    desc.devices = HeadlessDevices();
+    Engine engine(desc);
+    ASSERT_TRUE(engine.LoadSceneNow("Game"));
+    Autoplay bot(1);
+    int frames = 0;
+    while (!bot.finished() && frames++ < 20000) {
+        bot.BeforeFrame(engine);
+        engine.Step();
+    }
+    ASSERT_FALSE(bot.failed()) << bot.failure();
+    Camera* cam = Camera::main();
+    ASSERT_TRUE(cam);
+    const Vector3 rest = cam->node().localPosition();
+    float furthest = 0;
+    for (int f = 0; f < 150; ++f) {  // 2.5 s: the burst comes within the first second
+        engine.Step();
+        furthest = std::max(furthest, glm::length(cam->node().localPosition() - rest));
+    }
+    EXPECT_GT(furthest, 0.0f) << "no shake";
+    EXPECT_LT(furthest, 0.2f) << "a gentle shake, not a jolt";
+    EXPECT_EQ(cam->node().localPosition(), rest) << "back at rest once the shake is over";
+}
+
+TEST(Catalogue, TheStarLevelsCoinsSpin) {
+    RegisterAllComponents();
+    test::TempDir save;
+    EngineDesc desc;
+    desc.saveDir = save.path();
+    desc.fixedFrameTime = 1.0 / 60;
+    desc.devices = HeadlessDevices();
+    Engine engine(desc);
+    Prefs::SetInt(DataStrings::_Level, 3);
+    ASSERT_TRUE(engine.LoadSceneNow("Game"));
+    engine.StepFrames(2);
+    ASSERT_TRUE(GameController::Instance && GameController::Instance->_CurrentLevelInfo);
+    ASSERT_EQ(GameController::Instance->_CurrentLevelInfo->_Name, "Star");
+    SceneNode* coin = LevelManager::Instance->_ActiveLevel->Find("Coin 1");
+    ASSERT_TRUE(coin);
+    const Quaternion before = coin->localRotation();
+    engine.StepFrames(10);
+    EXPECT_GT(glm::angle(coin->localRotation() * glm::inverse(before)), glm::radians(10.0f));
 }
 
 }  // namespace

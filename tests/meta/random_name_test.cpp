@@ -152,7 +152,7 @@ TEST_F(RandomNameTest, AnEmptyListGivesPlayerWithoutDrawingAndOneError) {
 TEST_F(RandomNameTest, FillFieldsReadsTheListsOrLeavesThemWithOneError) {
     struct Case {
         const char* what;
-        const char* file;  // written as names.json; null: no file
+        const char* file;  // written as a names.json of its own (the assets keep a file once read); null: no file
         bool ok;
         size_t boys, girls, last;
         const char* message;  // a piece of the error line
@@ -168,11 +168,13 @@ TEST_F(RandomNameTest, FillFieldsReadsTheListsOrLeavesThemWithOneError) {
         {"a member not an array", R"({"boys": "Tom"})", false, 0, 0, 0, "/boys"},
         {"a name not a string", R"({"boys": ["Tom"], "girls": ["Ann", 7]})", false, 0, 0, 0, "/girls/1"},
     };
+    int index = 0;
     for (const Case& c : cases) {
         log.Clear();
-        std::filesystem::remove(assets_.path() / "names.json");
-        if (c.file) assets_.Write("names.json", c.file);
+        const std::string file = "case" + std::to_string(++index) + "/names.json";
+        if (c.file) assets_.Write(file, c.file);
         RandomName& names = Maker({"Keep"}, {"Keep"}, {"Keep"});
+        names._NamesFile = file;
         EXPECT_EQ(names.FillFields(), c.ok) << c.what;
         if (c.ok) {
             EXPECT_EQ(names.Male.size(), c.boys) << c.what;
