@@ -27,6 +27,7 @@
 #include "platform/audio/audio.h"
 #include "platform/core/engine.h"
 #include "platform/core/json_file.h"
+#include "platform/services/haptics.h"
 #include "platform/services/log.h"
 #include "platform/services/prefs.h"
 #include "platform/core/registry.h"
@@ -353,6 +354,9 @@ int RunHeadless(const AppOptions& options) {
     Engine engine(DescFrom(options, fresh ? fresh->path() : options.saveDir));
     FrameLog frameLog(engine);
     if (options.fps) engine.AddSystem<FpsCorner>();
+    // Game controllers rumble for the vibrations a phone would make (SDL's subsystems are
+    // opened on the main thread).
+    if (HapticsSystem* haptics = engine.GetSystem<HapticsSystem>()) haptics->OpenGameControllers();
     SayWhereTheSaveIs(engine, fresh.has_value());
     Script script;
     if (!LoadScript(options, script)) return 2;
@@ -432,7 +436,11 @@ int RunWindowed(const AppOptions& options) {
             ready.code = 1;
             return;
         }
-        if (AudioSystem* audio = ready.engine->GetSystem<AudioSystem>()) audio->OpenMixer();
+        // A window plays on the sound card; a run capturing into --audio-out keeps its
+        // loopback, and a machine without a sound card plays on silently.
+        if (AudioSystem* audio = ready.engine->GetSystem<AudioSystem>()) {
+            if (!options.audioOut.empty() || !audio->OpenOutputDevice()) audio->OpenMixer();
+        }
         StartupTrace::Mark("engine, save and scene (helper)");
     });
     window = SdlWindow::Open(wd, error);
@@ -459,6 +467,9 @@ int RunWindowed(const AppOptions& options) {
     Engine& engine = *ready.engine;
     engine.MakeCurrent();
     if (options.fps) engine.AddSystem<FpsCorner>();
+    // Game controllers rumble for the vibrations a phone would make (SDL's subsystems are
+    // opened on the main thread).
+    if (HapticsSystem* haptics = engine.GetSystem<HapticsSystem>()) haptics->OpenGameControllers();
     engine.GetSystem<RenderSystem>()->SetDevice(renderer);
     FitScreen(engine, *renderer, *window);
     window->TakeResized();
