@@ -1,5 +1,6 @@
 #include "flow/scene_loader.h"
 
+#include <cmath>
 #include <memory>
 
 #include "interface/number_text.h"
@@ -19,7 +20,9 @@ Routine SceneLoader::LoadSceneAsync() {
             if (_ProgressTxt) _ProgressTxt->SetText("100%");
         } else {
             progress = load->progress();
-            if (_ProgressTxt) _ProgressTxt->SetText(FloatText(progress * 100.0f) + "%");
+            // The product is held to hundredths of a percent: 0.15 × 100 in floats is
+            // 15.000001, which the shortest-text form would show as it is.
+            if (_ProgressTxt) _ProgressTxt->SetText(FloatText(std::round(progress * 10000.0f) / 100.0f) + "%");
             if (_Fill) _Fill->SetFillAmount(progress);
         }
         co_await NextFrame();

@@ -2,11 +2,13 @@
 // generated scene), a name that names no scene, and the real hand-over to Game.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <string>
 
 #include "app/component_registry.h"
 
@@ -153,7 +155,8 @@ TEST_F(LoadingScreen, ThePercentageRisesStepByStepToOneHundredThenGameTakesOver)
     EXPECT_EQ(shown[0].fill, 0.0f);
     for (size_t i = 1; i < steps.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(shown[i].text, FloatText(steps[i] * 100.0f) + "%");
+        // The loader moves in hundredths: every text is a whole percentage (no 15.000001%).
+        EXPECT_EQ(shown[i].text, std::to_string(std::lround(steps[i] * 100.0f)) + "%");
         EXPECT_EQ(shown[i].fill, steps[i]);
     }
     std::set<std::string> before100;
