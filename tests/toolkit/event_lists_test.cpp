@@ -218,6 +218,7 @@ TEST_F(EventListTest, ASceneLoadTakesTheRunnerAndItsWaitingEntries) {
     EXPECT_FALSE(UIEventsMono::instance);
     Frames(4);
     EXPECT_TRUE(g_calls.empty()) << g_calls.front();
+    owner = engine().CreateNode("Owner");  // the first owner went with its scene
     InvokeNow(list);
     EXPECT_TRUE(UIEventsMono::instance) << "the next deferred entry makes a new runner";
 }
