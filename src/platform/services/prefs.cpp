@@ -35,6 +35,8 @@ constexpr auto kRetryFirst = std::chrono::milliseconds(250);
 constexpr auto kRetryMost = std::chrono::milliseconds(4000);
 // Distinct unsaved keys past which a writer waits for a healthy keeper to catch up.
 constexpr size_t kPendingCap = 4096;
+// Saved changes' entries kept for reuse (reserved at the opening).
+constexpr size_t kSpareEntries = 64;
 
 // The store's one write. A file whose prefs table cannot take it (a table of
 // another shape, made by hand or by another program) is no store of ours.
@@ -145,6 +147,9 @@ struct PrefsStore::Impl {
     std::condition_variable wake;                // to the keeper
     mutable std::condition_variable progress;    // from the keeper, after each pass
     ChangeMap pending;
+    // Entries of saved changes, kept for the next ones: a key written again and again
+    // (the money, coin by coin) reuses its entry instead of allocating one each time.
+    std::vector<ChangeMap::node_type> spare;
     uint64_t seq = 0;
     uint64_t clearSeq = 0;      // non-zero: a DeleteAll is unsaved, to run before `pending`
     bool mainMayWrite = false;  // the caller may write directly: the log is started and the keeper idle
@@ -164,6 +169,27 @@ struct PrefsStore::Impl {
     ~Impl() { CloseConnection(); }
 
     bool Unsaved() const { return !pending.empty() || clearSeq != 0; }
+
+    // Takes a change out of `pending` (under `mutex`), keeping its entry for reuse.
+    void Forget(ChangeMap::iterator it) {
+        if (spare.size() < kSpareEntries) spare.push_back(pending.extract(it));
+        else pending.erase(it);
+    }
+
+    // Records a change (under `mutex`), in a kept entry when there is one.
+    void Remember(std::string_view key, std::optional<int> value) {
+        if (auto it = pending.find(key); it != pending.end()) {
+            it->second = {value, ++seq};
+        } else if (!spare.empty()) {
+            ChangeMap::node_type entry = std::move(spare.back());
+            spare.pop_back();
+            entry.key().assign(key);
+            entry.mapped() = {value, ++seq};
+            pending.insert(std::move(entry));
+        } else {
+            pending.emplace(std::string(key), Change{value, ++seq});
+        }
+    }
 
     // Records why saving fails (under `mutex`); the caller's thread logs it.
     void SetProblem(const std::string& why) {
@@ -457,7 +483,7 @@ struct PrefsStore::Impl {
             lock.lock();
             if (rc == SQLITE_OK) {
                 for (const auto& [key, change] : batch)
-                    if (auto it = pending.find(key); it != pending.end() && it->second.seq <= upTo) pending.erase(it);
+                    if (auto it = pending.find(key); it != pending.end() && it->second.seq <= upTo) Forget(it);
                 if (clearFirst && clearSeq <= upTo) clearSeq = 0;
                 backoff = kRetryFirst;
                 if (!problem.empty()) {
@@ -490,7 +516,7 @@ struct PrefsStore::Impl {
         std::unique_lock lock(mutex);
         if (mainMayWrite && clearSeq == 0) {
             // This write supersedes an older unsaved one of the same key.
-            if (auto it = pending.find(key); it != pending.end()) pending.erase(it);
+            if (auto it = pending.find(key); it != pending.end()) Forget(it);
             const int rc = value ? StepSet(key, *value) : StepDelete(key);
             if (rc == SQLITE_DONE) {
                 if (checkpointWanted) wake.notify_one();
@@ -498,8 +524,7 @@ struct PrefsStore::Impl {
             }
             mainMayWrite = false;  // the keeper retries it, waiting for the lock if need be
         }
-        if (auto it = pending.find(key); it != pending.end()) it->second = {value, ++seq};
-        else pending.emplace(std::string(key), Change{value, ++seq});
+        Remember(key, value);
         wake.notify_one();
         if (pending.size() > kPendingCap && problem.empty() && !readOnlyRun)
             progress.wait(lock, [&] { return pending.size() <= kPendingCap / 2 || !problem.empty() || stopping; });
@@ -511,6 +536,7 @@ PrefsStore::PrefsStore(const std::filesystem::path& saveDir) : impl_(std::make_u
     std::error_code ec;
     fs::create_directories(saveDir, ec);
     m.file = saveDir / "prefs.sqlite";
+    m.spare.reserve(kSpareEntries);
     m.Open();
     m.keeper = std::thread([&m] { m.KeeperLoop(); });
     ReportNews();
