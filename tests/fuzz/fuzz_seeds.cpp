@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
     }
     fuzz::QuietLog();
     const fs::path out = argv[1];
-    for (const char* target : {"scene_build", "scene_load", "script", "wav", "paint_png", "prefs", "set_value", "material"})
+    for (const char* target : {"scene_build", "scene_load", "script", "wav", "paint_png", "prefs", "set_value", "material", "data_asset"})
         fuzz::EmptyFolder(out / target);
     const fs::path assets = DefaultAssetsDir();
     RegisterAllComponents();
@@ -171,6 +171,7 @@ int main(int argc, char** argv) {
     CopyJson(assets / "templates" / "levels", out / "scene_load");  // a level piece alone as a scene
 
     CopyJson(assets / "materials", out / "material");
+    CopyJson(assets / "data", out / "data_asset");
     CopyJson(assets / "scripts", out / "script");
     Text(out / "script" / "every_call.json", EveryCallScript());
     Text(out / "script" / "touches.json",

@@ -259,7 +259,8 @@ std::vector<uint8_t> RasterizeUvCoverage(const Mesh& mesh, const TriangleRange& 
             }
             for (; x <= x1; ++x) {
                 const float px = static_cast<float>(x) + 0.5f;
-                const bool inside = (ab.At(rab, px) >= eps) & (bc.At(rbc, px) >= eps) & (ca.At(rca, px) >= eps);
+                // Whole-number ands: all three tests are made, with no branch between them.
+                const bool inside = (int{ab.At(rab, px) >= eps} & int{bc.At(rbc, px) >= eps} & int{ca.At(rca, px) >= eps}) != 0;
                 row[x] |= static_cast<uint8_t>(inside);
             }
         }
