@@ -14,6 +14,7 @@
 #include "platform/core/file_io.h"
 #include "platform/services/log.h"
 #include "platform/render/mesh.h"
+#include "platform/render/texture.h"
 #include "platform/physics/physics.h"
 
 namespace shimmer {
@@ -47,26 +48,6 @@ std::string SafeSaveFileName(std::string_view saveName) {
 namespace {
 uint8_t Channel(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
-// Walks the chunks of a PNG file (after its signature) up to its end chunk: each must fit in
-// what is left of the file. The image decoder sizes its buffer from a chunk's claimed length
-// before it reads the chunk, so a 100-byte file claiming a 2 GB chunk would take 2 GB.
-// Empty when every chunk fits, else what is wrong.
-std::string ChunkThatDoesNotFit(std::string_view png) {
-    auto be32 = [&](size_t at) {
-        uint32_t v = 0;
-        for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(png[at + i]);
-        return v;
-    };
-    for (size_t at = 8; at + 8 <= png.size();) {
-        const uint64_t length = be32(at);
-        const std::string type(png.substr(at + 4, 4));
-        if (length + 12 > png.size() - at)
-            return "its " + type + " chunk claims " + std::to_string(length) + " bytes, more than the file holds";
-        if (type == "IEND") break;
-        at += 12 + length;
-    }
-    return {};
-}
 }  // namespace
 
 std::string Paintable::Where() const { return "Paintable on \"" + node().PathName() + "\""; }
@@ -269,7 +250,7 @@ bool Paintable::Load() {
     if (w != size_ || h != size_)
         return refuse("is " + std::to_string(w) + "x" + std::to_string(h) + ", not " + std::to_string(size_) + "x" +
                       std::to_string(size_));
-    if (const std::string chunk = ChunkThatDoesNotFit(bytes); !chunk.empty())
+    if (const std::string chunk = PngChunkThatDoesNotFit(bytes); !chunk.empty())
         return refuse("is not a readable PNG (" + chunk + ")");
     stbi_uc* img = stbi_load_from_memory(data, length, &w, &h, &channels, 4);
     if (!img) return refuse(std::string("is not a readable PNG (") + stbi_failure_reason() + ")");
