@@ -46,7 +46,7 @@ void UIManager::Awake() {
     // so that the panel opening mid-level builds nothing.
     if (SceneNode* panel = _LevelCompletePanel.Get())
         for (FakeLeaderboard* board : panel->GetComponentsInChildren<FakeLeaderboard>(/*includeInactive=*/true))
-            board->Prepare();
+            board->WarmUp();
 }
 
 void UIManager::OnEnable() {

@@ -34,7 +34,7 @@ void FakeLeaderboard::ShowRank(int rank) {
     if (_Rank) _Rank->text = RankText(rank);
 }
 
-void FakeLeaderboard::Prepare() {
+void FakeLeaderboard::WarmUp() {
     if (_Names && _Names->nameGen) _Names->nameGen->LoadLists();
     // Names for the longest run a drawn gain makes (a rank given after an ad may ask for more).
     const int64_t longest = std::max<int64_t>(kTopGainBound, _RankupDecrease.max) + _ListSizeInScreen;

@@ -52,7 +52,7 @@ public:
     // Makes ahead what filling the board builds (the names lists, room for the
     // names, the list's rows), so that a board opening in play allocates nothing;
     // called while the panel is still hidden.
-    void Prepare();
+    void WarmUp();
     // Advances the stored rank by a random gain and shows the board.
     void FillScrollView();
     // Advances the stored rank by `extraRank` places (cut to what is left above

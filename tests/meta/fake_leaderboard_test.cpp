@@ -154,8 +154,8 @@ TEST_F(FakeLeaderboardTest, RowsShowThePlayerAtTheTopThenThePlayersPassed) {
 // Made ready while the panel is hidden, the board opens on the rows it made then:
 // as many as the view can ever show, none copied later, each told its row.
 TEST_F(FakeLeaderboardTest, PreparedWhileHiddenTheBoardCopiesNoRowWhenItOpens) {
-    board().Prepare();
-    board().Prepare();  // a second time adds nothing
+    board().WarmUp();
+    board().WarmUp();  // a second time adds nothing
     EXPECT_FALSE(Get<RandomName>("Canvas/Board").Male.empty()) << "the names are read before the panel wakes";
     ASSERT_EQ(list().rows().size(), 9u) << "a 700-unit view meets at most nine 100-unit rows";
     std::vector<const SceneNode*> made;
