@@ -9,6 +9,7 @@
 #include "flow/part_finisher.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
+#include "platform/services/device.h"
 #include "platform/services/log.h"
 #include "platform/services/prefs.h"
 #include "platform/tween/tween.h"
@@ -84,7 +85,9 @@ void UIManager::OnWrongColorCollected() {
 void UIManager::Update() {
     if (_LastEffectTime > Time::time()) ShowEffect();
     else if (effectActive) DisableEffect();
-    if (tutorialShown && Input::touchCount() > 0) CompleteRopeTut();
+    // The mouse is the finger where there is one (the touch path reads it the same way).
+    const bool touching = Input::touchCount() > 0 || (Device::hasMouse() && Input::GetMouseButton(0));
+    if (tutorialShown && touching) CompleteRopeTut();
 }
 
 void UIManager::ShowEffect() {
