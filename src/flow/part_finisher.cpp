@@ -71,7 +71,6 @@ void PartFinisher::BeginPart(int index, SceneNode& part) {
     // Sample the front face: a grid over the part's bounds, each point cast along
     // +z from in front of the part and kept where it lands on the part itself.
     samples_.clear();
-    frame_ = &part;
     const Matrix4 toPart = part.worldToLocalMatrix();
     Bounds bounds;
     bool any = false;
