@@ -22,9 +22,12 @@ void PartFinisher::Start() {
     samples_.reserve(n * n);
     worldSamples_.reserve(n * n);
     sampleCovered_.reserve(n * n);
+    // The brushes go on and off with every stage: their meshes and bodies are made once, here.
     for (const Ref<SceneNode>& brush : {_GlueBrush, _GlitterBrush})
-        if (brush)
+        if (brush) {
             for (ArtPart* a : brush->GetComponentsInChildren<ArtPart>(/*includeInactive=*/true)) a->mesh();
+            for (Collider* c : brush->GetComponentsInChildren<Collider>(/*includeInactive=*/true)) Physics::Prepare(*c);
+        }
 }
 
 void PartFinisher::Update() {

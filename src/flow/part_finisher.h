@@ -56,8 +56,6 @@ public:
     // The sample points of the active part's front face, in the part node's frame
     // (those not taken yet are taken now).
     const std::vector<Vector3>& samples();
-    // The part node the samples belong to (null before the first part).
-    SceneNode* samplesFrame() const { return frame_.Get(); }
 
     template <class V>
     static void Fields(V& v) {
@@ -83,9 +81,9 @@ private:
     float glue_ = 0;
     float glitter_ = 0;
     float progress_ = -1;
-    std::vector<Vector3> samples_;      // in the frame of frame_
+    std::vector<Vector3> samples_;       // in the active part node's frame
     std::vector<Vector3> worldSamples_;  // the same, where they are this frame
-    Ref<SceneNode> frame_;
+    Ref<SceneNode> frame_;  // the active part node, whose samples these are
     // The grid of casts over the part's bounds as they were when it began, where the
     // part stood then, and the next row to cast: the casts are spread over the part's
     // first frames, not all made in the one that starts it.
