@@ -70,15 +70,17 @@ void BM_SixtyFramesWithoutSound(benchmark::State& state) {
 }
 BENCHMARK(BM_SixtyFramesWithoutSound)->Unit(benchmark::kMillisecond);
 
+// The game's sounds, as the build generates them into sounds/NAME.wav.
+constexpr const char* kGameClips[] = {"item_collect", "ally_collect", "enemy_hit", "hoop_hit", "wall_hit",
+                                      "clash_hit", "wall_break", "level_completion", "applause", "music"};
+
 // Every sound of the game from the generated folder, into a fresh asset store each time.
 void BM_LoadEveryGameClip(benchmark::State& state) {
-    const char* names[] = {"item_collect", "ally_collect", "enemy_hit", "hoop_hit", "wall_hit",
-                           "clash_hit", "wall_break", "level_completion", "applause", "music"};
     size_t bytes = 0;
     for (auto _ : state) {
         AssetStore store(DefaultAssetsDir(), DefaultGeneratedAssetsDir());
         bytes = 0;
-        for (const char* name : names) {
+        for (const char* name : kGameClips) {
             std::string error;
             auto clip = std::static_pointer_cast<AudioClip>(
                 store.LoadShared(std::string("sounds/") + name + ".wav", typeid(AudioClip),
@@ -96,12 +98,10 @@ BENCHMARK(BM_LoadEveryGameClip)->Unit(benchmark::kMillisecond);
 
 // The baseline: the same files read by the bare library, straight into 16-bit samples.
 void BM_LoadEveryGameClipBareLibrary(benchmark::State& state) {
-    const char* names[] = {"item_collect", "ally_collect", "enemy_hit", "hoop_hit", "wall_hit",
-                           "clash_hit", "wall_break", "level_completion", "applause", "music"};
     size_t bytes = 0;
     for (auto _ : state) {
         bytes = 0;
-        for (const char* name : names) {
+        for (const char* name : kGameClips) {
             const auto file = DefaultGeneratedAssetsDir() / "sounds" / (std::string(name) + ".wav");
             SF_INFO info{};
             SNDFILE* sf = sf_open(file.c_str(), SFM_READ, &info);

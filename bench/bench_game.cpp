@@ -5,6 +5,7 @@
 // with the frames each took.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <random>
 
@@ -71,6 +72,41 @@ void BM_GlitterDragStep(benchmark::State& state) {
     state.counters["particles"] = static_cast<double>(part._GlitterParticles.size());
 }
 BENCHMARK(BM_GlitterDragStep)->Arg(100)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+// The same on a part that sways while it is painted: the particles are laid on the
+// part and the part turns a little before every drag step, so each step also moves
+// its collider and looks its particles up in the turned part's frame. Baseline:
+// BM_GlitterDragStep with as many particles.
+void BM_GlitterDragStepSwaying(benchmark::State& state) {
+    GameEngine game(state);
+    if (!game.engine) return;
+    Engine& engine = *game.engine;
+    engine.Step();
+    GameController& flow = *GameController::Instance;
+    ArtPiece& part = flow._CurrentLevelInfo->_Parts[0];
+    SceneNode* on = part._PieceParent.Get();
+    const int count = static_cast<int>(state.range(0));
+    const float d = flow._MinGlitterParticleDist, step = d * 1.01f;
+    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
+    const Vector3 origin = on->InverseTransformPoint(Vector3(-side * step * 0.5f, 0.6f - side * step * 0.5f, -0.05f));
+    for (int i = 0; i < count; ++i) {
+        SceneNode* n = on->CreateChild("g");
+        n->SetLocalPosition(origin + Vector3(static_cast<float>(i % side) * step, static_cast<float>(i / side) * step, 0));
+        part._GlitterParticles.emplace_back(n);
+    }
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> spot(-0.3f, 0.3f);
+    std::vector<Vector3> spots(256);
+    for (auto& s : spots) s = Vector3(spot(rng), 0.6f + spot(rng), -0.6f);
+    size_t i = 0;
+    for (auto _ : state) {
+        on->SetLocalEulerAngles({0, 0, 2.0f * std::sin(static_cast<float>(i) * 0.05f)});
+        flow.GenerateGlitterParticle(spots[i++ & 255]);
+        benchmark::ClobberMemory();
+    }
+    state.counters["particles"] = static_cast<double>(part._GlitterParticles.size());
+}
+BENCHMARK(BM_GlitterDragStepSwaying)->Arg(100)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 // Steps the engine under the bot until it has played its levels; the frames stepped
 // (a failure skips the benchmark with the bot's reason).

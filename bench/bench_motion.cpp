@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "app/component_registry.h"
-#include "backend/devices.h"
+#include "common/bench_fixture.h"
 #include "platform/core/engine.h"
 #include "platform/core/scene_node.h"
 #include "platform/core/serialize.h"
@@ -135,11 +135,8 @@ struct Fixture {
     explicit Fixture(bool components) {
         RegisterAllComponents();
         RegisterComponent<PlainMotion>();
-        EngineDesc desc;
-        desc.devices = HeadlessDevices();
-        desc.saveDir = save.path();
+        EngineDesc desc = bench::Desc(save.path(), true);
         desc.fixedFrameTime = kFrame;
-        desc.seed = 1;
         engine = std::make_unique<Engine>(desc);
         engine->Step();
         SceneNode* target = engine->CreateNode("Target");

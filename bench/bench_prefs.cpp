@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "common/callgrind.h"
+
 #include "app/component_registry.h"
 #include "platform/core/engine.h"
 #include "platform/services/log.h"
@@ -188,6 +190,35 @@ void BM_FirstLevelStartWorstFrame(benchmark::State& state) {
     state.counters["cold_process_worst_frame_ms"] = coldMs;
 }
 BENCHMARK(BM_FirstLevelStartWorstFrame)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// For counting instructions (scripts/instructions first-frame): a fresh save, the
+// Game scene loaded, then its first frame (the level placed and started) and,
+// as the baseline, steady frames of the same level a second later, dumped apart
+// as "first frame 1" and "steady frames N".
+void BM_FirstLevelStartCounted(benchmark::State& state) {
+    RegisterAllComponents();
+    Log::SetMinimumLevel(LogLevel::Error);
+    constexpr int kSteady = 60;
+    for (auto _ : state) {
+        test::TempDir save;
+        EngineDesc desc;
+        desc.saveDir = save.path();
+        desc.fixedFrameTime = 1.0 / 60;
+        Engine engine(desc);
+        if (!engine.LoadSceneNow("Game")) {
+            state.SkipWithError("the Game scene does not load");
+            return;
+        }
+        CALLGRIND_ZERO_STATS;
+        engine.Step();
+        CALLGRIND_DUMP_STATS_AT("first frame 1");
+        for (int f = 0; f < 60; ++f) engine.Step();
+        CALLGRIND_ZERO_STATS;
+        for (int f = 0; f < kSteady; ++f) engine.Step();
+        CALLGRIND_DUMP_STATS_AT(("steady frames " + std::to_string(kSteady)).c_str());
+    }
+}
+BENCHMARK(BM_FirstLevelStartCounted)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace shimmer

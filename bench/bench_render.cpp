@@ -21,11 +21,6 @@
 //   ./bench/bench_render --benchmark_min_time=2
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -36,7 +31,6 @@
 #include <filesystem>
 #include <memory>
 #include <new>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,10 +50,9 @@
 #include "platform/services/log.h"
 #include "common/bench_fixture.h"
 #include "common/counting_new.h"
+#include "support/child_process.h"
 #include "support/offscreen_render.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 // ---- counting malloc (operator new is counted by common/counting_new) ----
 
@@ -369,77 +362,6 @@ BENCHMARK(BM_PeakFrameAgainstBareLoop)->Unit(benchmark::kMillisecond)->UseManual
 
 // ---- a cold start in a window ----
 
-// Runs `argv` with `env` added to this process's environment, its output to `log` (empty: to
-// this process's own); its exit status, -1 when it cannot start.
-int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log) {
-    // `env` replaces what this process has of the same names (the test's SDL_VIDEODRIVER=offscreen).
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) {
-        const std::string_view entry(*e);
-        bool replaced = false;
-        for (const std::string& mine : env)
-            replaced = replaced || entry.substr(0, entry.find('=') + 1) == std::string_view(mine).substr(0, mine.find('=') + 1);
-        if (!replaced) envStrings.emplace_back(entry);
-    }
-    envStrings.insert(envStrings.end(), env.begin(), env.end());
-    std::vector<char*> args, envs;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (std::string& e : envStrings) envs.push_back(e.data());
-    envs.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!log.empty()) {
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    }
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envs.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// An Xvfb server on a free display for as long as it lives.
-class Xvfb {
-public:
-    Xvfb() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        const std::string fd = std::to_string(fds[1]);
-        // A display number far from the usual low ones, which other sessions' servers may hold.
-        std::random_device seed;
-        const std::string display = ":" + std::to_string(std::uniform_int_distribution<int>(300, 29999)(seed));
-        const char* argv[] = {"Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                              "-nolisten", "tcp", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        // Xvfb writes its display number once it accepts clients.
-        char number[16] = {};
-        const ssize_t n = pid_ ? read(fds[0], number, sizeof number - 1) : 0;
-        close(fds[0]);
-        if (n > 0) display_ = ":" + std::to_string(std::atoi(number));
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = 0;
-    std::string display_;
-};
-
 // What a traced start printed: the monotonic time of its first presented frame and the
 // milliseconds from main() to it; false when the run printed neither.
 bool ReadStartTrace(const std::string& log, long long& presentedNs, double& fromMainMs) {
@@ -456,7 +378,7 @@ bool ReadStartTrace(const std::string& log, long long& presentedNs, double& from
 }
 
 void BM_ColdStartToFirstFrame(benchmark::State& state) {
-    Xvfb x;
+    test::XvfbServer x;
     if (x.display().empty()) {
         state.SkipWithError("no Xvfb to open a window on");
         return;
@@ -469,7 +391,7 @@ void BM_ColdStartToFirstFrame(benchmark::State& state) {
     // Once with its messages, and the save made; a server just started may still turn the
     // first client away on a busy machine.
     bool started = false;
-    for (int attempt = 0; attempt < 3 && !started; ++attempt) started = Spawn(argv, env, "") == 0;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) started = test::RunToExit(argv, env, "") == 0;
     if (!started) {
         state.SkipWithError("shimmer --frames 1 failed in the window");
         return;
@@ -478,7 +400,7 @@ void BM_ColdStartToFirstFrame(benchmark::State& state) {
     double fromMain = 0, toExit = 0;
     for (auto _ : state) {
         const auto start = clock::now();
-        const int code = Spawn(argv, env, log);
+        const int code = test::RunToExit(argv, env, log);
         const auto end = clock::now();
         long long presented = 0;
         double mainMs = 0;

@@ -108,11 +108,28 @@ UiButton* ContinueButton() {
 }
 }  // namespace
 
+bool Autoplay::WinPanelSettled() {
+    UIManager* ui = GameController::Instance ? GameController::Instance->_UIManager.Get() : nullptr;
+    SceneNode* panel = ui ? ui->_LevelCompletePanel.Get() : nullptr;
+    if (!panel || !panel->activeInHierarchy()) {
+        panelRect_.reset();
+        return false;
+    }
+    UiRect* rect = RectOf(*panel);
+    if (!rect) return true;  // nothing places it, so nothing moves it
+    const ScreenRect now = rect->screenRect();
+    const bool still = panelRect_ && *panelRect_ == now;
+    panelRect_ = now;
+    return still;
+}
+
 void Autoplay::WorkWinPanel() {
     if (down_) {  // the press of the last frame: release it over the same button
         Lift();
         return;
     }
+    // A button pressed while the panel slides would be released somewhere else.
+    if (!WinPanelSettled()) return;
     if (IncrementalSystem* shop = IncrementalSystem::Instance.Get()) {
         for (SceneNode* holder : {shop->_SpeedBtn.Get(), shop->_MultiplierBtn.Get()}) {
             if (!holder || !holder->activeInHierarchy()) continue;  // the win panel is not up yet

@@ -15,6 +15,7 @@
 #include "platform/input/input.h"
 #include "platform/core/math.h"
 #include "platform/core/object.h"
+#include "platform/render/quad_batch.h"
 #include "platform/ui/ui_rating_dialog.h"
 
 namespace shimmer {
@@ -79,6 +80,9 @@ private:
     // On the win panel: taps an upgrade the money covers, or else Continue (press
     // one frame, release the next).
     void WorkWinPanel();
+    // Whether the win panel is up and has stopped moving (it slides in): true once
+    // its screen rectangle is the one it had when last asked.
+    bool WinPanelSettled();
     // Presses the centre of `button` (released by the next WorkWinPanel).
     void Press(UiButton& button);
     void Touch(TouchPhase phase, Vector2 at);
@@ -115,6 +119,8 @@ private:
     float step_ = 12;  // pixels per frame along a stroke
     int purchases_ = 0;
     int continues_ = 0;
+    // The win panel's screen rectangle when last seen up.
+    std::optional<ScreenRect> panelRect_;
 };
 
 }  // namespace shimmer

@@ -46,6 +46,7 @@
 #include "platform/ui/ui_rating_dialog.h"
 #include "platform/ui/ui_scroll.h"
 #include "toolkit/anim_param_manager.h"
+#include "toolkit/animate_rect_functions.h"
 #include "toolkit/animate_transform_functions.h"
 #include "toolkit/camera_shake.h"
 #include "toolkit/circle_generater.h"
@@ -142,6 +143,7 @@ void RegisterAllComponents() {
     RegisterComponent<ReturnToPool>();
     RegisterComponent<DestroyByTime>();
     RegisterComponent<AnimateTransformFunctions>();
+    RegisterComponent<AnimateRectFunctions>();
     // Event lists.
     RegisterComponent<UIEventsMono>();
     RegisterComponent<ExecuteFunctionsOnEnable>();

@@ -132,7 +132,7 @@ void DeclareOptions(OptionList& o, AppOptions& a) {
         ->excludes(saveDir);
     o.Value("--assets", a.assetsDir, "DIR", "the assets folder (default $SHIMMER_ASSETS, else the source tree's assets/)",
             Runs::Any);
-    o.Value("--frames", a.frames, "N", "frames to run (default 600, or as long as a script needs; 1 in an edit run)",
+    o.Value("--frames", a.frames, "N", "frames to run (headless default 600; a window runs until it is closed; as long as a script needs; 1 in an edit run)",
             Runs::Any)
         ->check(CLI::Range(0, 100000000));
     o.Value("--seed", a.seed, "S", "seed of the shared random generator (0 to 4294967295), for reproducible runs", Runs::Any)
@@ -140,7 +140,7 @@ void DeclareOptions(OptionList& o, AppOptions& a) {
     CLI::Option* autoplay = o.Flag(
         "--autoplay", a.autoplay,
         "a bot plays through the real touch path, part after part; one line per level and per part", Runs::Play);
-    o.Value("--levels", a.levels, "N", "with --autoplay: levels the bot plays before the program exits 0 (default 3)", Runs::Play)
+    o.Value("--levels", a.levels, "N", "with --autoplay: levels the bot plays before the program exits 0 (default 3, at most 100000)", Runs::Play)
         ->check(CLI::Range(1, kMaxLevels))
         ->needs(autoplay);
     o.Value("--script", a.script, "FILE", "timed actions, a JSON array such as [{\"frame\": 10, \"call\": \"GameController.GoToNextPart\"}] (not with --autoplay)",

@@ -193,6 +193,17 @@ bool LoadScript(const AppOptions& options, Script& script) {
     return false;
 }
 
+// A --screenshot into a folder that is not there is refused before the run, as a bad argument.
+bool CheckScreenshotFolder(const AppOptions& options) {
+    if (options.screenshot.empty()) return true;
+    const std::filesystem::path folder = options.screenshot.has_parent_path() ? options.screenshot.parent_path() : ".";
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec)) return true;
+    std::fprintf(stderr, "shimmer: --screenshot: cannot write %s (no folder %s)\n", options.screenshot.string().c_str(),
+                 folder.string().c_str());
+    return false;
+}
+
 bool StartAudioCapture(const AppOptions& options) {
     if (options.audioOut.empty()) return true;
     AudioSystem* audio = AudioSystem::Current();
@@ -216,8 +227,9 @@ int StoppedBySignal(int64_t frame) {
     return 128 + signal;
 }
 
-// A capture that could not be written is a failed run (after the other failures).
-constexpr int kExitAudioOut = 5;
+// An output file (the --audio-out capture, the last --screenshot) that could not be written
+// whole is a failed run (after the other failures).
+constexpr int kExitOutputFile = 5;
 
 // The game's screen is the window's letterboxed viewport, in the drawable's pixels.
 void FitScreen(Engine& engine, RenderDevice& device, const SdlWindow& window) {
@@ -226,24 +238,26 @@ void FitScreen(Engine& engine, RenderDevice& device, const SdlWindow& window) {
     engine.SetScreenSize(static_cast<int>(vp.width), static_cast<int>(vp.height));
 }
 
-// Draws the state once more and writes it as the run's --screenshot.
-void FinalScreenshot(const AppOptions& options) {
-    if (options.screenshot.empty()) return;
+// Draws the state once more and writes it as the run's --screenshot; false when it could not
+// be written (the render system has said why).
+bool FinalScreenshot(const AppOptions& options) {
+    if (options.screenshot.empty()) return true;
     RenderSystem* render = RenderSystem::Current();
-    if (!render || !render->rendering()) return;
+    if (!render || !render->rendering()) return true;
     render->RequestScreenshot(options.screenshot);
     render->RenderNow();
+    return render->lastScreenshotWritten();
 }
 
 // The end of a play run: the last screenshot, the audio file completed, and the exit code
 // (`code` from the run, then a signal that stopped it, then a capture not written whole, then
 // progress that could not be saved).
 int FinishRun(const AppOptions& options, int code, int64_t frame) {
-    FinalScreenshot(options);
+    const bool shot = FinalScreenshot(options);
     const bool captured = FinishAudioOut(options);
     if (code != 0 && code != kExitNotSaved) return code;
     if (StopSignals::received()) return StoppedBySignal(frame);
-    return captured ? code : kExitAudioOut;
+    return shot && captured ? code : kExitOutputFile;
 }
 
 // The end of a play run without the bot, headless or in a window, after `frames` frames:
@@ -359,7 +373,7 @@ int RunHeadless(const AppOptions& options) {
     if (HapticsSystem* haptics = engine.GetSystem<HapticsSystem>()) haptics->OpenGameControllers();
     SayWhereTheSaveIs(engine, fresh.has_value());
     Script script;
-    if (!LoadScript(options, script)) return 2;
+    if (!LoadScript(options, script) || !CheckScreenshotFolder(options)) return 2;
     if (options.render || !options.screenshot.empty() || script.needsRender()) {
         WindowDesc wd;
         wd.offscreen = true;
@@ -428,7 +442,7 @@ int RunWindowed(const AppOptions& options) {
         ready.engine = std::make_unique<Engine>(desc);
         ready.log = std::make_unique<FrameLog>(*ready.engine);
         SayWhereTheSaveIs(*ready.engine, fresh.has_value());
-        if (!LoadScript(options, ready.script) || !StartAudioCapture(options)) {
+        if (!LoadScript(options, ready.script) || !CheckScreenshotFolder(options) || !StartAudioCapture(options)) {
             ready.code = 2;
             return;
         }

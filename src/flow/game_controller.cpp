@@ -85,6 +85,7 @@ void GameController::PrepareLevel() {
         }
         const size_t room = static_cast<size_t>(std::min<double>(most, kMostGlitterPerLevel));
         parts[i]._GlitterParticles.reserve(room);
+        root->ReserveChildren(root->ChildCount() + room);  // the glitter is laid under the part
         glitterIndex_[i].Reserve(room);
         total += most;
     }
@@ -227,8 +228,10 @@ void GameController::GenerateGlitterParticle(Vector3 pos) {
     const Vector3 p = _Hit.point;
 
     ArtPiece& part = parts[static_cast<size_t>(currentPart)];
+    // Glitter is laid on the part's node, so it stays where it landed on a part that moves.
+    SceneNode* on = part._PieceParent.Get();
     if (glitterIndex_.size() < parts.size()) glitterIndex_.resize(parts.size());
-    if (glitterIndex_[static_cast<size_t>(currentPart)].AnyWithin(part._GlitterParticles, p, _MinGlitterParticleDist))
+    if (glitterIndex_[static_cast<size_t>(currentPart)].AnyWithin(part._GlitterParticles, p, _MinGlitterParticleDist, on))
         return;
 
     if (!_GlittlerParticles || !_SprayParticle) {
@@ -238,7 +241,7 @@ void GameController::GenerateGlitterParticle(Vector3 pos) {
         warnedGlitterSetup_ = true;
         return;
     }
-    SceneNode* glitter = Pools::Spawn(_3DPool, *_GlittlerParticles, p);
+    SceneNode* glitter = Pools::Spawn(_3DPool, *_GlittlerParticles, p, Quaternion(1.0f, 0.0f, 0.0f, 0.0f), on);
     if (!glitter) return;  // the pool reported it
     glitter->SetActive(true);
     Tint(*glitter);

@@ -14,10 +14,14 @@ namespace shimmer {
 void PartFinisher::Start() {
     const size_t n = static_cast<size_t>(std::max(2, _GlitterSamples));
     samples_.reserve(n * n);
+    worldSamples_.reserve(n * n);
     sampleCovered_.reserve(n * n);
+    // The brushes go on and off with every stage: their meshes and bodies are made once, here.
     for (const Ref<SceneNode>& brush : {_GlueBrush, _GlitterBrush})
-        if (brush)
+        if (brush) {
             for (ArtPart* a : brush->GetComponentsInChildren<ArtPart>(/*includeInactive=*/true)) a->mesh();
+            for (Collider* c : brush->GetComponentsInChildren<Collider>(/*includeInactive=*/true)) Physics::Prepare(*c);
+        }
 }
 
 void PartFinisher::Update() {
@@ -41,7 +45,7 @@ void PartFinisher::Update() {
         }
     }
     if (stage_ == Stage::Glitter) {
-        UpdateGlitterCoverage(piece._GlitterParticles, flow->_MinGlitterParticleDist);
+        UpdateGlitterCoverage(piece._GlitterParticles, flow->_MinGlitterParticleDist, *piece._PieceParent);
         if (glitter_ >= _GlitterTarget) {
             Publish(count);
             flow->GoToNextPart();
@@ -67,6 +71,7 @@ void PartFinisher::BeginPart(int index, SceneNode& part) {
     // Sample the front face: a grid over the part's bounds, each point cast along
     // +z from in front of the part and kept where it lands on the part itself.
     samples_.clear();
+    const Matrix4 toPart = part.worldToLocalMatrix();
     Bounds bounds;
     bool any = false;
     // The colliders of the part's active nodes (a walk, not a list: nothing is allocated).
@@ -93,7 +98,8 @@ void PartFinisher::BeginPart(int index, SceneNode& part) {
                                       LayerMask::Of({part.layer()}), hit))
                     continue;
                 SceneNode* on = hit.node();
-                if (on && (on == &part || on->IsChildOf(part))) samples_.push_back(hit.point);
+                if (on && (on == &part || on->IsChildOf(part)))
+                    samples_.push_back(Vector3(toPart * glm::vec4(hit.point, 1.0f)));
             }
     }
     sampleCovered_.assign(samples_.size(), false);
@@ -105,7 +111,8 @@ void PartFinisher::ShowBrushes() {
     if (_GlitterBrush) _GlitterBrush->SetActive(stage_ == Stage::Glitter);
 }
 
-void PartFinisher::UpdateGlitterCoverage(const std::vector<Ref<SceneNode>>& laid, float minDist) {
+void PartFinisher::UpdateGlitterCoverage(const std::vector<Ref<SceneNode>>& laid, float minDist,
+                                         const SceneNode& part) {
     if (samples_.empty()) {
         glitter_ = 1.0f;  // nothing to cover
         return;
@@ -115,15 +122,22 @@ void PartFinisher::UpdateGlitterCoverage(const std::vector<Ref<SceneNode>>& laid
         coveredSamples_ = 0;
         sampleCovered_.assign(samples_.size(), false);
     }
-    // Only the particles laid since the last frame are new; each marks the samples near it.
-    for (; glitterSeen_ < laid.size(); ++glitterSeen_) {
-        if (!laid[glitterSeen_]) continue;
-        const Vector3 p = laid[glitterSeen_]->position();
-        for (size_t s = 0; s < samples_.size(); ++s)
-            if (!sampleCovered_[s] && WithinGlitterDistance(p, samples_[s], minDist)) {
-                sampleCovered_[s] = true;
-                ++coveredSamples_;
-            }
+    if (glitterSeen_ < laid.size()) {
+        // The samples where the part is now: a laid particle sits on the part where it
+        // landed, so both move together and the distance between them is the one laid.
+        const Matrix4& toWorld = part.localToWorldMatrix();
+        worldSamples_.clear();
+        for (const Vector3& s : samples_) worldSamples_.push_back(Vector3(toWorld * glm::vec4(s, 1.0f)));
+        // Only the particles laid since the last frame are new; each marks the samples near it.
+        for (; glitterSeen_ < laid.size(); ++glitterSeen_) {
+            if (!laid[glitterSeen_]) continue;
+            const Vector3 p = laid[glitterSeen_]->position();
+            for (size_t s = 0; s < worldSamples_.size(); ++s)
+                if (!sampleCovered_[s] && WithinGlitterDistance(p, worldSamples_[s], minDist)) {
+                    sampleCovered_[s] = true;
+                    ++coveredSamples_;
+                }
+        }
     }
     glitter_ = static_cast<float>(coveredSamples_) / static_cast<float>(samples_.size());
 }

@@ -8,6 +8,10 @@
 // front face that lie within the controller's _MinGlitterParticleDist of a
 // laid particle; when it reaches _GlitterTarget the controller moves to the
 // next part. Progress = (finished parts + stage progress) / parts, 0 to 1.
+//
+// The sample points are kept in the part node's own frame and read through its
+// current world matrix, and glitter is laid on the part's node, so a part may
+// move while it is painted (a piece that sways) and still be covered as laid.
 #pragma once
 
 #include <vector>
@@ -49,7 +53,7 @@ public:
     float glueCoverage() const { return glue_; }
     float glitterCoverage() const { return glitter_; }
     float progress() const { return progress_; }
-    // The sample points of the active part's front face (world positions).
+    // The sample points of the active part's front face, in the part node's frame.
     const std::vector<Vector3>& samples() const { return samples_; }
 
     template <class V>
@@ -64,7 +68,7 @@ public:
 private:
     void BeginPart(int index, SceneNode& part);
     void ShowBrushes();
-    void UpdateGlitterCoverage(const std::vector<Ref<SceneNode>>& laid, float minDist);
+    void UpdateGlitterCoverage(const std::vector<Ref<SceneNode>>& laid, float minDist, const SceneNode& part);
     void Publish(int partCount);
 
     int part_ = -1;
@@ -73,7 +77,8 @@ private:
     float glue_ = 0;
     float glitter_ = 0;
     float progress_ = -1;
-    std::vector<Vector3> samples_;
+    std::vector<Vector3> samples_;       // in the active part node's frame
+    std::vector<Vector3> worldSamples_;  // the same, where they are this frame
     std::vector<bool> sampleCovered_;
     int coveredSamples_ = 0;
     size_t glitterSeen_ = 0;  // particles of the part already counted

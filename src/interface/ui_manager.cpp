@@ -7,8 +7,10 @@
 #include "flow/game_controller.h"
 #include "flow/level_manager.h"
 #include "flow/part_finisher.h"
+#include "meta/fake_leaderboard.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
+#include "platform/services/device.h"
 #include "platform/services/log.h"
 #include "platform/services/prefs.h"
 #include "platform/tween/tween.h"
@@ -40,6 +42,11 @@ void UIManager::Awake() {
         if (colorEffectImgs.empty()) Log::Error("UIManager: _WrongColorEffect has no child with an image; the flash shows nothing");
     }
     defaultFade = colorEffectImgs.empty() ? 0.0f : colorEffectImgs[0]->color.a;
+    // The win panel's leaderboard builds its rows and names now, while the panel is hidden,
+    // so that the panel opening mid-level builds nothing.
+    if (SceneNode* panel = _LevelCompletePanel.Get())
+        for (FakeLeaderboard* board : panel->GetComponentsInChildren<FakeLeaderboard>(/*includeInactive=*/true))
+            board->WarmUp();
 }
 
 void UIManager::OnEnable() {
@@ -84,7 +91,9 @@ void UIManager::OnWrongColorCollected() {
 void UIManager::Update() {
     if (_LastEffectTime > Time::time()) ShowEffect();
     else if (effectActive) DisableEffect();
-    if (tutorialShown && Input::touchCount() > 0) CompleteRopeTut();
+    // The mouse is the finger where there is one (the touch path reads it the same way).
+    const bool touching = Input::touchCount() > 0 || (Device::hasMouse() && Input::GetMouseButton(0));
+    if (tutorialShown && touching) CompleteRopeTut();
 }
 
 void UIManager::ShowEffect() {

@@ -1,5 +1,6 @@
 // The catalogue of art in the Game scene: every piece placed on the portrait screen
-// shows whole, below the level bar, and no two pieces share a name or a palette.
+// shows whole, below the level bar, all through its swing for one that sways, and
+// no two pieces share a name or a palette.
 // (That the bot finishes each one is the autoplay tests' business.)
 #include <gtest/gtest.h>
 
@@ -76,13 +77,30 @@ TEST(Catalogue, EveryPieceFitsThePortraitScreenInItsOwnColours) {
         const std::string name = flow->_CurrentLevelInfo->_Name;
         SCOPED_TRACE(name);
         EXPECT_TRUE(names.insert(name).second) << "a second piece of the same name";
+        // A piece may sway: each part's box over a whole swing (the slowest swing of
+        // the catalogue takes 7 s), sampled every fifth of a second.
+        const std::vector<ArtPiece>& parts = flow->_CurrentLevelInfo->_Parts;
+        std::vector<std::optional<ScreenBox>> boxes(parts.size());
+        for (int sample = 0; sample < 40; ++sample) {
+            if (sample) engine.StepFrames(12);
+            for (size_t i = 0; i < parts.size(); ++i) {
+                SceneNode* part = parts[i]._PieceParent.Get();
+                ASSERT_TRUE(part);
+                const std::optional<ScreenBox> now = ScreenBoxOf(*part, *cam);
+                ASSERT_TRUE(now) << part->name() << ": the part has no collider";
+                std::optional<ScreenBox>& box = boxes[i];
+                if (!box) box = now;
+                box->x0 = std::min(box->x0, now->x0);
+                box->y0 = std::min(box->y0, now->y0);
+                box->x1 = std::max(box->x1, now->x1);
+                box->y1 = std::max(box->y1, now->y1);
+            }
+        }
         std::vector<std::string> palette;
-        for (const ArtPiece& piece : flow->_CurrentLevelInfo->_Parts) {
-            SceneNode* part = piece._PieceParent.Get();
-            ASSERT_TRUE(part);
+        for (size_t i = 0; i < parts.size(); ++i) {
+            SceneNode* part = parts[i]._PieceParent.Get();
             SCOPED_TRACE(part->name());
-            const std::optional<ScreenBox> box = ScreenBoxOf(*part, *cam);
-            ASSERT_TRUE(box) << "the part has no collider";
+            const std::optional<ScreenBox>& box = boxes[i];
             EXPECT_GE(box->x0, 0);
             EXPECT_LE(box->x1, kWidth);
             EXPECT_GE(box->y0, 0);

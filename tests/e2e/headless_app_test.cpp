@@ -1,40 +1,25 @@
 // The shimmer program run headless: a scripted level walk, and bad arguments.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
-#include <sys/wait.h>
 
 #include "flow/data_strings.h"
 #include "platform/services/prefs.h"
 #include "support/bad_disk.h"
 #include "support/engine_fixture.h"
+#include "support/shimmer_process.h"
 
 namespace shimmer {
 namespace {
 
-struct RunResult {
-    int exitCode;
-    std::string output;  // stdout and stderr
-};
+using RunResult = test::ProcessResult;
 
-RunResult RunShimmer(const std::string& args) {
-    const std::string cmd = std::string(SHIMMER_BINARY) + " " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    RunResult r{-1, {}};
-    if (!p) return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-    const int status = pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+RunResult RunShimmer(const std::string& args) { return test::RunShimmerProcess(args); }
 
 class HeadlessApp : public ::testing::Test {
 protected:

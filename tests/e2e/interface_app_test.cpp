@@ -53,18 +53,19 @@ TEST_F(InterfaceApp, ATouchOnContinueStoresTheNextLevel) {
         int frames;
     };
     const Case cases[] = {
-        {"a tap on Continue", R"(, {"frame": 160, "touch": "down", "x": 270, "y": 320},
-                                  {"frame": 162, "touch": "up", "x": 270, "y": 320})",
-         2, 170},
-        {"a tap beside it", R"(, {"frame": 160, "touch": "down", "x": 60, "y": 320},
-                                 {"frame": 162, "touch": "up", "x": 60, "y": 320})",
-         1, 170},
+        {"a tap on Continue", R"(, {"frame": 190, "touch": "down", "x": 270, "y": 320},
+                                  {"frame": 192, "touch": "up", "x": 270, "y": 320})",
+         2, 200},
+        {"a tap beside it", R"(, {"frame": 190, "touch": "down", "x": 60, "y": 320},
+                                 {"frame": 192, "touch": "up", "x": 60, "y": 320})",
+         1, 200},
         {"no touch: the panel waits, for as long as it takes", "", 1, 600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(SaveDir());
-        const std::string script = Script(R"(, {"frame": 150, "dump": ")" + dump + "\"}" + c.touches);
+        // The panel is up from about frame 142 and has slid into place half a second later.
+        const std::string script = Script(R"(, {"frame": 185, "dump": ")" + dump + "\"}" + c.touches);
         const test::ProcessResult r =
             test::RunShimmerProcess("--headless --save-dir " + SaveDir() + " --script " + script + " --frames " +
                                     std::to_string(c.frames));
@@ -82,9 +83,9 @@ TEST_F(InterfaceApp, ATouchOnContinueStoresTheNextLevel) {
 TEST_F(InterfaceApp, TheWinPanelHeadlineIsDrawnInsideItsRectangle) {
     const std::string shot = File("win.png"), dump = File("win.json");
     const std::string script =
-        Script(R"(, {"frame": 150, "screenshot": ")" + shot + R"("}, {"frame": 150, "dump": ")" + dump + "\"}");
+        Script(R"(, {"frame": 185, "screenshot": ")" + shot + R"("}, {"frame": 185, "dump": ")" + dump + "\"}");
     const test::ProcessResult r = test::RunShimmerProcess(
-        "--headless --render --save-dir " + SaveDir() + " --script " + script + " --frames 151",
+        "--headless --render --save-dir " + SaveDir() + " --script " + script + " --frames 186",
         "SDL_VIDEODRIVER=offscreen");
     ASSERT_EQ(r.exitCode, 0) << r.output;
 
@@ -158,12 +159,12 @@ TEST_F(InterfaceApp, TheSwitchesAndThePauseButtonAreWired) {
     const std::string music = sound + "Music/MusicMuted", effects = sound + "Effects/SFXMuted",
                       vibration = sound + "Vibration/VibrationMuted";
     const Step steps[] = {
-        {10, 52, 912, "MetaCanvas/SettingsPanel", true},  // the settings open, with the switches
-        {20, 140, 740, music.c_str(), true},              // music off
-        {30, 270, 740, effects.c_str(), true},            // effects off
-        {40, 400, 740, vibration.c_str(), true},          // vibration off
-        {50, 140, 740, music.c_str(), false},             // music on again
-        {60, 270, 230, "MetaCanvas/SettingsPanel", false},  // closed
+        {10, 52, 912, "MetaCanvas/SettingsPanel", true},  // the settings open (sliding in), with the switches
+        {40, 140, 740, music.c_str(), true},              // music off
+        {50, 270, 740, effects.c_str(), true},            // effects off
+        {60, 400, 740, vibration.c_str(), true},          // vibration off
+        {70, 140, 740, music.c_str(), false},             // music on again
+        {80, 270, 230, "MetaCanvas/SettingsPanel", false},  // closed
         {100, 478, 898, "Canvas/ResumePanel", true},      // pause
         {120, 270, 320, "Canvas/ResumePanel", false},     // resume
     };

@@ -69,13 +69,14 @@ TEST_F(MetaApp, TheSettingsPanelOpensTheLinksAndPausesUntilClosed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(SaveDir());
-        const auto r = Run(Tap(5, kSettings[0], kSettings[1]) + Tap(10, c.button[0], c.button[1]), 20);
+        // The panel slides in for 0.3 s of real time (18 frames) before its buttons are tapped.
+        const auto r = Run(Tap(5, kSettings[0], kSettings[1]) + Tap(30, c.button[0], c.button[1]), 40);
         ASSERT_EQ(r.exitCode, 0) << r.output;
         EXPECT_NE(r.output.find(c.line), std::string::npos) << r.output;
         EXPECT_LT(GameSeconds(r.output), 0.15) << "paused from the tap on frame 6: " << r.output;
     }
     // Rate us on a desktop build opens nothing; Close resumes the game.
-    const auto r = Run(Tap(5, kSettings[0], kSettings[1]) + Tap(10, kRate[0], kRate[1]) + Tap(14, kClose[0], kClose[1]), 60);
+    const auto r = Run(Tap(5, kSettings[0], kSettings[1]) + Tap(30, kRate[0], kRate[1]) + Tap(34, kClose[0], kClose[1]), 80);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output.find("open URL"), std::string::npos) << r.output;
     EXPECT_GT(GameSeconds(r.output), 0.5) << "time runs again: " << r.output;
@@ -84,14 +85,14 @@ TEST_F(MetaApp, TheSettingsPanelOpensTheLinksAndPausesUntilClosed) {
 TEST_F(MetaApp, ResetProgressAsksFirstThenStartsAFreshRun) {
     Store(DataStrings::_Level, 4);
     Store(DataStrings::_Rank, 300);
-    const auto r = Run(Tap(5, kSettings[0], kSettings[1]) + Tap(10, kReset[0], kReset[1]) + Tap(14, kYes[0], kYes[1]), 30);
+    const auto r = Run(Tap(5, kSettings[0], kSettings[1]) + Tap(30, kReset[0], kReset[1]) + Tap(34, kYes[0], kYes[1]), 50);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(Stored(DataStrings::_Level, 1), 1) << r.output;
     EXPECT_EQ(Stored(DataStrings::_Rank, -1), -1);
 
     // Without the confirmation nothing is lost.
     Store(DataStrings::_Level, 4);
-    const auto kept = Run(Tap(5, kSettings[0], kSettings[1]) + Tap(10, kReset[0], kReset[1]), 30);
+    const auto kept = Run(Tap(5, kSettings[0], kSettings[1]) + Tap(30, kReset[0], kReset[1]), 50);
     ASSERT_EQ(kept.exitCode, 0) << kept.output;
     EXPECT_EQ(Stored(DataStrings::_Level, 1), 4);
 }

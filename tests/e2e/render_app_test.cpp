@@ -1,6 +1,7 @@
 // The program drawing: headless screenshots and scene dumps, and a windowed run with no display.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -34,6 +35,28 @@ TEST_F(RenderApp, HeadlessScreenshotShowsTheArtPiece) {
     const uint8_t* p = tex->pixels().data() + (static_cast<size_t>(219) * 180 + 90) * 4;
     EXPECT_GT(p[0], 180);
     EXPECT_LT(p[1], 140);
+}
+
+// A screenshot that cannot be written never ends in success: a folder that is not there is
+// a bad argument, refused before the run; a file that cannot be written fails the run.
+TEST_F(RenderApp, AScreenshotThatCannotBeWrittenFailsTheRun) {
+    std::filesystem::create_directories(Path("taken.png"));  // a folder where the picture should go
+    const struct {
+        const char* what;
+        std::string file;
+        int exitCode;
+        const char* says;
+    } cases[] = {
+        {"no such folder", Path("missing/s.png"), 2, "--screenshot: cannot write"},
+        {"a folder in the way", Path("taken.png"), 5, "screenshot: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto r = RunShimmerProcess("--headless --frames 2 --size 90x160" + Save() + " --screenshot " + c.file);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("saved level"), std::string::npos) << "no closing line of success: " << r.output;
+    }
 }
 
 TEST_F(RenderApp, ScriptScreenshotsAndDumpsOfAFrame) {

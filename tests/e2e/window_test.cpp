@@ -9,11 +9,7 @@
 // layer, and which brush is out), written every 20 frames by a script.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +18,6 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <random>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -42,56 +37,14 @@
 #include "platform/render/texture.h"
 #include "platform/services/prefs.h"
 #include "support/bad_disk.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace shimmer {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 540, kHeight = 960;
-
-// Starts `argv` with `env` added to the environment, output to `log` (or nowhere); its pid, 0 on failure.
-pid_t Start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log) {
-    // `env` replaces what this process has of the same names (the test's SDL_VIDEODRIVER=offscreen).
-    std::vector<std::string> all;
-    for (char** e = environ; *e; ++e) {
-        const std::string_view entry(*e);
-        bool replaced = false;
-        for (const std::string& mine : env)
-            replaced = replaced || entry.substr(0, entry.find('=') + 1) == std::string_view(mine).substr(0, mine.find('=') + 1);
-        if (!replaced) all.emplace_back(entry);
-    }
-    all.insert(all.end(), env.begin(), env.end());
-    std::vector<char*> args, envs;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (std::string& e : all) envs.push_back(e.data());
-    envs.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string out = log.empty() ? "/dev/null" : log;
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envs.data()) != 0) pid = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// Waits up to `timeout` for `pid`; its exit code, -1 when it did not end in time (it is then killed).
-int Wait(pid_t pid, std::chrono::milliseconds timeout) {
-    const auto end = Clock::now() + timeout;
-    int status = 0;
-    while (Clock::now() < end) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
-}
 
 // What a shell command printed, trimmed.
 std::string Output(const std::string& cmd) {
@@ -104,68 +57,6 @@ std::string Output(const std::string& cmd) {
     while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back()))) out.pop_back();
     return out;
 }
-
-// An X server on a free display, for the test's lifetime.
-class Xvfb {
-public:
-    Xvfb() {
-        // Servers started at the same moment by parallel tests can both settle on one
-        // display number: starts are taken one at a time, each checked by a client. The
-        // lock is not handed down to the server (a server left behind by a killed test
-        // would hold it for good), and it is waited for a bounded time only: the check
-        // by a client and the retries below cover a start without it.
-        const int lock = open("/tmp/shimmer-test-xvfb.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-        for (int waited = 0; lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) != 0 && waited < 200; ++waited)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) {
-            if (!Launch()) break;
-            if (Output("DISPLAY=" + display_ + " xdotool getdisplaygeometry 2>/dev/null").empty()) Stop();
-        }
-        if (lock >= 0) close(lock);
-    }
-    ~Xvfb() { Stop(); }
-    const std::string& display() const { return display_; }
-
-private:
-    bool Launch() {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        const std::string fd = std::to_string(fds[1]);
-        // A display number of its own, far from the usual low ones: servers of other
-        // sessions on this machine may not share our /tmp, where the lock files are,
-        // and would still collide on the socket's name.
-        std::random_device seed;
-        const std::string display = ":" + std::to_string(std::uniform_int_distribution<int>(300, 29999)(seed));
-        const char* argv[] = {"Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                              "-nolisten", "tcp", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        // Xvfb writes its display number once it takes clients.
-        pollfd p{fds[0], POLLIN, 0};
-        char number[16] = {};
-        if (pid_ && poll(&p, 1, 10000) == 1 && read(fds[0], number, sizeof number - 1) > 0)
-            display_ = ":" + std::to_string(std::atoi(number));
-        close(fds[0]);
-        const bool started = pid_ > 0;
-        if (started && display_.empty()) Stop();  // the number was taken: it ended, or it hangs
-        return started;
-    }
-    void Stop() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        pid_ = 0;
-        display_.clear();
-    }
-    pid_t pid_ = 0;
-    std::string display_;
-};
 
 // The screen rectangle of each part of the first level, by name, at the window's size.
 std::map<std::string, ScreenBox> FirstLevelParts(const std::filesystem::path& save) {
@@ -269,7 +160,7 @@ bool Has(const std::vector<std::string>& events, const std::string& e) {
 class Window : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!Output("command -v Xvfb").empty() && !Output("command -v xdotool").empty()) server_ = new Xvfb();
+        if (!Output("command -v Xvfb").empty() && !Output("command -v xdotool").empty()) server_ = new test::XvfbServer();
     }
     static void TearDownTestSuite() {
         delete server_;
@@ -279,10 +170,10 @@ protected:
         if (!server_) GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup installs them)";
         if (server_->display().empty()) GTEST_SKIP() << "Xvfb does not start here";
     }
-    const Xvfb& x = *server_;
-    static Xvfb* server_;
+    const test::XvfbServer& x = *server_;
+    static test::XvfbServer* server_;
 };
-Xvfb* Window::server_ = nullptr;
+test::XvfbServer* Window::server_ = nullptr;
 
 const std::vector<std::string> kWindowEnv = {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "ALSOFT_DRIVERS=null",
                                              "ALSOFT_LOGLEVEL=0"};
@@ -293,11 +184,11 @@ TEST_F(Window, FramesAndAScreenshotInAWindowAtAnotherSize) {
     std::vector<std::string> env = kWindowEnv;
     env.push_back("DISPLAY=" + x.display());
     const std::string log = (dir.path() / "run.log").string();
-    const pid_t game = Start({SHIMMER_BINARY, "--scene", "Game", "--frames", "30", "--size", "270x480", "--save-dir",
+    const pid_t game = test::StartProcess({SHIMMER_BINARY, "--scene", "Game", "--frames", "30", "--size", "270x480", "--save-dir",
                               (dir.path() / "save").string(), "--screenshot", shot.string()},
                              env, log);
     ASSERT_GT(game, 0);
-    const int code = Wait(game, std::chrono::seconds(30));
+    const int code = test::WaitForExit(game, std::chrono::seconds(30));
     std::ifstream in(log);
     const std::string out(std::istreambuf_iterator<char>(in), {});
     ASSERT_EQ(code, 0) << out;
@@ -326,9 +217,9 @@ TEST_F(Window, SaveThatCannotBeWrittenEndsWithNotSavedAndExitFour) {
     std::vector<std::string> env = kWindowEnv;
     env.push_back("DISPLAY=" + x.display());
     const std::string log = (dir.path() / "run.log").string();
-    const pid_t game = Start({SHIMMER_BINARY, "--scene", "Game", "--frames", "20", "--save-dir", save.string()}, env, log);
+    const pid_t game = test::StartProcess({SHIMMER_BINARY, "--scene", "Game", "--frames", "20", "--save-dir", save.string()}, env, log);
     ASSERT_GT(game, 0);
-    const int code = Wait(game, std::chrono::seconds(30));
+    const int code = test::WaitForExit(game, std::chrono::seconds(30));
     std::ifstream in(log);
     const std::string out(std::istreambuf_iterator<char>(in), {});
     EXPECT_EQ(code, 4) << out;
@@ -350,7 +241,7 @@ TEST_F(Window, MouseDragsFinishALevelContinueStoresTheNextAndEscapeQuits) {
         script << "]";
     }
     const std::string log = (dir.path() / "run.log").string();
-    const pid_t game = Start({SHIMMER_BINARY, "--save-dir", save.string(), "--script", (dir.path() / "dumps.json").string()},
+    const pid_t game = test::StartProcess({SHIMMER_BINARY, "--save-dir", save.string(), "--script", (dir.path() / "dumps.json").string()},
                              [&] {
                                  std::vector<std::string> env = kWindowEnv;
                                  env.push_back("DISPLAY=" + x.display());
@@ -413,7 +304,7 @@ TEST_F(Window, MouseDragsFinishALevelContinueStoresTheNextAndEscapeQuits) {
     // Escape quits: exit 0, the store and the analytics flushed.
     std::system((xdo + "xdotool mousemove --window " + window + " 270 480 key --window " + window +
                  " Escape >/dev/null 2>&1").c_str());
-    const int code = Wait(game, std::chrono::seconds(15));
+    const int code = test::WaitForExit(game, std::chrono::seconds(15));
     EXPECT_EQ(code, 0) << runLog();
     const auto events = Events(save / "analytics.jsonl");
     EXPECT_TRUE(Has(events, "progression_complete 1")) << ::testing::PrintToString(events);

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <random>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "flow/game_controller.h"
 #include "flow/glitter_index.h"
 #include "flow/level_manager.h"
@@ -135,6 +137,100 @@ TEST_F(Glitter, TheLevelStartMakesRoomForTheGlitterItsPartsCanHold) {
         for (float x = -2.0f + (row % 2) * step * 0.5f; x <= 2.0f; x += step) flow().GenerateGlitterParticle({x, y, 0});
     EXPECT_GT(laid(0).size(), 60u);
     EXPECT_EQ(pool->InstanceCount(tpl), made) << "no instance was made while laying";
+}
+
+// A part that moves carries the glitter laid on it: the spacing is kept between
+// particles where they are now, not where they were laid.
+TEST_F(Glitter, AMovingPartCarriesItsGlitterAndItsSpacing) {
+    SceneNode* a = engine().activeScene().Find("Levels/Boxes/A");
+    flow().GenerateGlitterParticle({1, 1, 0});
+    ASSERT_EQ(laid(0).size(), 1u);
+    EXPECT_EQ(laid(0)[0]->parent(), a);
+    a->SetLocalEulerAngles({0, 0, 90});
+    a->SetLocalPosition({0.3f, 0, 0});
+    const Vector3 moved = laid(0)[0]->position();
+    EXPECT_NEAR(moved.x, -0.7f, 1e-5);
+    EXPECT_NEAR(moved.y, 1, 1e-5);
+    flow().GenerateGlitterParticle({-0.5f, 1, 0});
+    EXPECT_EQ(laid(0).size(), 1u) << "next to where the particle is now: refused";
+    flow().GenerateGlitterParticle({1, 1, 0});
+    EXPECT_EQ(laid(0).size(), 2u) << "where it was laid is another spot of the part now";
+}
+
+// The index files particles in the frame of the node they are laid on; it must
+// answer as the scan does while that node turns, moves, shrinks or is squashed
+// under a turned parent (lengths then shrink unevenly).
+TEST(GlitterIndex, AgreesWithTheScanWhileTheFrameMoves) {
+    test::TempDir save;
+    EngineDesc desc;
+    desc.saveDir = save.path();
+    desc.fixedFrameTime = 1.0 / 60;
+    Engine engine(desc);
+    struct Case {
+        const char* what;
+        Vector3 shift, turn;  // per round: added to the position, degrees added to the angles
+        float grow;           // per round: the local scale multiplied by it
+        Vector3 parentScale;
+        float parentTurn;
+    };
+    const Case cases[] = {
+        {"sways", {0, 0, 0}, {0, 0, 3}, 1, {1, 1, 1}, 0},
+        {"moves and turns", {0.05f, -0.03f, 0.01f}, {2, 5, 7}, 1, {1, 1, 1}, 0},
+        {"shrinks", {0, 0, 0}, {0, 0, 1}, 0.97f, {1, 1, 1}, 0},
+        {"grows", {0, 0, 0}, {0, 0, 1}, 1.03f, {1, 1, 1}, 0},
+        {"squashed under a turned parent", {0, 0, 0}, {0, 0, 4}, 1, {1, 0.4f, 1}, 30},
+    };
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> coord(-2, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SceneNode* parent = engine.CreateNode("parent");
+        parent->SetLocalScale(c.parentScale);
+        parent->SetLocalRotation(glm::quat(glm::radians(Vector3(0, 0, c.parentTurn))));
+        SceneNode* frame = engine.CreateNode("part");
+        frame->SetParent(parent, false);
+        frame->SetLocalRotation(glm::quat(glm::radians(Vector3(0, 0, c.parentTurn))));
+        const float d = 0.2f;
+        std::vector<Ref<SceneNode>> particles;
+        GlitterIndex index;
+        int near = 0;
+        for (int step = 0; step < 2000; ++step) {
+            if (step % 40 == 39) {
+                frame->SetLocalPosition(frame->localPosition() + c.shift);
+                frame->SetLocalRotation(frame->localRotation() * glm::quat(glm::radians(c.turn)));
+                frame->SetLocalScale(frame->localScale() * c.grow);
+            }
+            Vector3 q(coord(rng), coord(rng), coord(rng) * 0.05f);
+            if (!particles.empty() && step % 3 == 0) {
+                const Vector3 at = particles[static_cast<size_t>(step) % particles.size()]->position();
+                q = at + Vector3(step % 2 ? d * 0.999f : d * 1.001f, 0, 0);
+            }
+            const bool expected = AnyGlitterWithinScan(particles, q, d);
+            ASSERT_EQ(index.AnyWithin(particles, q, d, frame), expected) << "step " << step;
+            near += expected;
+            if (!expected && step % 2 == 0) {
+                SceneNode* n = engine.CreateNode("p");
+                n->SetPosition(q);
+                n->SetParent(frame, true);
+                particles.emplace_back(n);
+            }
+        }
+        EXPECT_GT(near, 100) << "the cases near particles were exercised";
+    }
+}
+
+TEST(GlitterIndex, SmallestStretch) {
+    const struct {
+        glm::mat3 m;
+        float expected;
+    } cases[] = {
+        {glm::mat3(1.0f), 1},
+        {glm::mat3(glm::quat(glm::radians(Vector3(10, 20, 30)))), 1},
+        {glm::mat3(glm::scale(Matrix4(1.0f), Vector3(2, 0.5f, 3))), 0.5f},
+        {glm::mat3(1, 0, 0, 1, 1, 0, 0, 0, 1), 0.618034f},  // a shear: (sqrt(5) - 1) / 2
+        {glm::mat3(glm::scale(Matrix4(1.0f), Vector3(1, 0, 1))), 0},
+    };
+    for (const auto& c : cases) EXPECT_NEAR(SmallestStretch(c.m), c.expected, 1e-5);
 }
 
 TEST(GlitterIndex, AgreesWithTheScanOnRandomInput) {

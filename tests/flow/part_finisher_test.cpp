@@ -42,10 +42,10 @@ protected:
         glueBrush = engine().activeScene().Find("GlueBrush");
         glitterBrush = engine().activeScene().Find("GlitterBrush");
     }
-    // Glitter over the part centred at (cx, 0), on a grid of `step`.
-    void Sprinkle(float cx, float step) {
+    // Glitter over the part centred at (cx, 0), on a grid of `step`, from x0 to x1 of it.
+    void Sprinkle(float cx, float step, float x0 = -0.5f, float x1 = 0.5f) {
         for (float y = -0.5f; y <= 0.5f; y += step)
-            for (float x = -0.5f; x <= 0.5f; x += step) GameController::Instance->GenerateGlitterParticle({cx + x, y, -0.2f});
+            for (float x = x0; x <= x1; x += step) GameController::Instance->GenerateGlitterParticle({cx + x, y, -0.2f});
     }
 
     test::TempDir assets_;
@@ -99,6 +99,31 @@ TEST_F(Finishing, APartWithoutPaintSkipsItsGlueAndProgressRisesToOne) {
     EXPECT_FLOAT_EQ(progress.back(), 1.0f);
     for (size_t i = 1; i < progress.size(); ++i) EXPECT_GE(progress[i], progress[i - 1]) << "never falls";
     EXPECT_NEAR(*std::find_if(progress.begin(), progress.end(), [](float p) { return p >= 0.5f; }), 0.5f, 0.26f);
+}
+
+// A piece that sways moves its part while it is painted: the glitter laid before
+// the move stays on the part and still counts, and the rest is laid where it is now.
+TEST_F(Finishing, APartThatMovesWhilePaintedIsCoveredWhereItIsNow) {
+    SceneNode* a = engine().activeScene().Find("Levels/Dots/A");
+    a->GetComponent<Paintable>()->PaintDisc({0.5f, 0.5f}, {1, 1}, Color::White());
+    Frames(1);
+    ASSERT_EQ(finisher->stage(), PartFinisher::Stage::Glitter);
+    Sprinkle(0, 0.1f, -0.5f, -0.05f);  // its left half
+    Frames(1);
+    const float half = finisher->glitterCoverage();
+    EXPECT_GT(half, 0.3f);
+    EXPECT_LT(half, 0.8f);
+
+    // Half a turn about its centre and a step to the right: its left half is now on the right.
+    a->SetLocalPosition({1, 0, 0});
+    a->SetLocalEulerAngles({0, 0, 180});
+    Frames(1);
+    EXPECT_FLOAT_EQ(finisher->glitterCoverage(), half) << "moving covers and uncovers nothing";
+    Sprinkle(1, 0.1f, -0.5f, -0.05f);  // the part's other half, on the left of where it is now
+    Frames(1);
+    EXPECT_EQ(GameController::Instance->currentPart, 1) << "covered as laid: " << finisher->glitterCoverage();
+    for (const Ref<SceneNode>& g : GameController::Instance->_CurrentLevelInfo->_Parts[0]._GlitterParticles)
+        EXPECT_EQ(g->parent(), a) << "glitter is laid on the part";
 }
 
 }  // namespace

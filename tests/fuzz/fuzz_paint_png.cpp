@@ -3,22 +3,9 @@
 #include "fuzz_support.h"
 #include "platform/render/mesh.h"
 #include "platform/render/paint.h"
+#include "support/square_mesh.h"
 
 using namespace shimmer;
-
-namespace {
-// A flat square with a planar mapping, all of it front face.
-std::shared_ptr<Mesh> Square() {
-    auto m = std::make_shared<Mesh>();
-    m->positions = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
-    m->uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    m->indices = {0, 3, 2, 0, 2, 1};
-    m->ranges = {{kFrontFaceRange, 0, 2}};
-    m->RecalculateNormals();
-    m->RecalculateBounds();
-    return m;
-}
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::QuietLog();
@@ -26,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Paintable* const paintable = [] {
         SceneNode* n = engine->CreateNode("Part");
         n->SetActive(false);
-        n->AddComponent<MeshFilter>()->SetMesh(Square());
+        n->AddComponent<MeshFilter>()->SetMesh(test::SquareMesh());
         Paintable* p = n->AddComponent<Paintable>();
         p->_Resolution = 16;
         p->_SaveName = "fuzz";

@@ -16,6 +16,7 @@
 #include "platform/core/registry.h"
 #include "platform/render/mesh.h"
 #include "platform/render/paint.h"
+#include "support/square_mesh.h"
 
 using namespace shimmer;
 namespace fs = std::filesystem;
@@ -80,14 +81,7 @@ void Store(const fs::path& file, const char* journal, const std::string& extra) 
 void PaintSave(Engine& engine, int resolution, const fs::path& file) {
     SceneNode* n = engine.CreateNode("Part");
     n->SetActive(false);
-    auto m = std::make_shared<Mesh>();
-    m->positions = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
-    m->uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    m->indices = {0, 3, 2, 0, 2, 1};
-    m->ranges = {{kFrontFaceRange, 0, 2}};
-    m->RecalculateNormals();
-    m->RecalculateBounds();
-    n->AddComponent<MeshFilter>()->SetMesh(m);
+    n->AddComponent<MeshFilter>()->SetMesh(test::SquareMesh());
     Paintable* p = n->AddComponent<Paintable>();
     p->_Resolution = resolution;
     p->_SaveName = "seed";

@@ -120,6 +120,28 @@ TEST_F(FingerHintTest, OnLevelOneTheFingerDragsToAndFroUntilTheFirstTouch) {
     EXPECT_FALSE(shown()) << "a later call on the same level is too late to show it again";
 }
 
+// On a desktop the mouse is the finger: its first press hides the hint as a touch does.
+TEST_F(FingerHintTest, TheFirstMousePressHidesItOnADesktop) {
+    struct Case {
+        const char* what;
+        int button;
+        bool hides;
+    };
+    const Case cases[] = {{"left button", 0, true}, {"right button", 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadAtLevel(1);
+        ASSERT_TRUE(shown());
+        InputSystem::Current()->InjectMousePosition({5, 5});
+        InputSystem::Current()->InjectMouseButton(c.button, true);
+        Frames(1);
+        EXPECT_EQ(shown(), !c.hides);
+        EXPECT_EQ(ui().tutorialShown, !c.hides);
+        InputSystem::Current()->InjectMouseButton(c.button, false);
+        Frames(1);
+    }
+}
+
 TEST_F(FingerHintTest, LaterLevelsAndLevelEndsKeepItHidden) {
     struct Case {
         const char* what;

@@ -7,6 +7,7 @@
 #include "platform/core/registry.h"
 #include "platform/core/serialize.h"
 #include "support/engine_fixture.h"
+#include "support/vector_checks.h"
 #include "toolkit/animate_transform_functions.h"
 
 namespace shimmer {
@@ -14,17 +15,10 @@ namespace {
 
 using TT = TransformTypes;
 
-void ExpectNear(const Vector3& a, const Vector3& b, const char* what, float eps = 1e-4f) {
-    EXPECT_NEAR(a.x, b.x, eps) << what;
-    EXPECT_NEAR(a.y, b.y, eps) << what;
-    EXPECT_NEAR(a.z, b.z, eps) << what;
-}
-
-// Angle in degrees between two rotations.
-float AngleBetween(const Quaternion& a, const Quaternion& b) {
-    const float d = std::min(1.0f, std::abs(glm::dot(glm::normalize(a), glm::normalize(b))));
-    return glm::degrees(2.0f * std::acos(d));
-}
+using test::AngleBetween;
+using test::ExpectNear;
+// The animation record is stepped exactly: its checks are tighter than the shared default.
+constexpr float kTight = 1e-4f;
 
 // Frames of a quarter second: an animation of 1 s moves by exactly a quarter each frame.
 class AnimateTransformTest : public test::EngineTest {
@@ -73,9 +67,9 @@ TEST_F(AnimateTransformTest, TimeZeroAppliesTheDestinationInsideTheCall) {
         Frames(1);
         EXPECT_EQ(Records(), 0u) << "ends in the next frame";
     }
-    ExpectNear(box->localPosition(), {0, 90, 3}, "position");
+    ExpectNear(box->localPosition(), {0, 90, 3}, "position", kTight);
     EXPECT_LT(AngleBetween(box->localRotation(), EulerToQuaternion({0, 90, 3})), 0.01f);
-    ExpectNear(box->localScale(), {0, 90, 3}, "scale");
+    ExpectNear(box->localScale(), {0, 90, 3}, "scale", kTight);
 }
 
 TEST_F(AnimateTransformTest, ANewAnimationOfTheSamePropertyReplacesTheOld) {
@@ -152,9 +146,9 @@ TEST_F(AnimateTransformTest, WorldValuesAreTakenIntoTheParentsSpace) {
         if (c.which == TT::Rotation)
             EXPECT_LT(AngleBetween(child->localRotation(), EulerToQuaternion(c.expectedLocal)), 0.01f) << c.what;
         else if (c.which == TT::Position)
-            ExpectNear(child->localPosition(), c.expectedLocal, c.what);
+            ExpectNear(child->localPosition(), c.expectedLocal, c.what, kTight);
         else
-            ExpectNear(child->localScale(), c.expectedLocal, c.what);
+            ExpectNear(child->localScale(), c.expectedLocal, c.what, kTight);
     }
     // A Local animation makes no temporary node.
     const size_t roots = engine().activeScene().RootCount();
@@ -204,7 +198,7 @@ TEST_F(AnimateTransformTest, TranslateMovesByAnOffsetFromWhereTheNodeIs) {
     box->SetLocalPosition({1, 2, 3});
     anim->Translate(box, {4, 0, -4}, 1, "Linear");
     Frames(4);
-    ExpectNear(box->localPosition(), {5, 2, -1}, "translated");
+    ExpectNear(box->localPosition(), {5, 2, -1}, "translated", kTight);
 }
 
 TEST_F(AnimateTransformTest, CopiesLandBesideTheReferencesParent) {
@@ -248,7 +242,7 @@ TEST_F(AnimateTransformTest, StoredCallsReachTheOperations) {
     ASSERT_TRUE(m->invoke(*anim, Json::parse(R"(["@/Box", [0, 0, 0], [0, 0, 6], 0, "Position", "World", "Linear"])"),
                           error))
         << error;
-    ExpectNear(box->localPosition(), {0, 0, 6}, "called by name");
+    ExpectNear(box->localPosition(), {0, 0, 6}, "called by name", kTight);
     EXPECT_FALSE(m->invoke(*anim, Json::parse(R"(["@/Box", [0, 0, 0], [0, 0, 6], 0, "Sideways", "World", "Linear"])"),
                            error));
     EXPECT_NE(error.find("Position, Rotation, Scale"), std::string::npos) << error;

@@ -13,6 +13,7 @@
 #include "platform/render/camera.h"
 #include "platform/tween/tween.h"
 #include "support/engine_fixture.h"
+#include "support/vector_checks.h"
 #include "toolkit/camera_shake.h"
 #include "toolkit/circle_generater.h"
 #include "toolkit/distance_checker.h"
@@ -24,17 +25,8 @@
 namespace shimmer {
 namespace {
 
-void ExpectNear(const Vector3& a, const Vector3& b, const std::string& what, float eps = 1e-3f) {
-    EXPECT_NEAR(a.x, b.x, eps) << what;
-    EXPECT_NEAR(a.y, b.y, eps) << what;
-    EXPECT_NEAR(a.z, b.z, eps) << what;
-}
-
-// Angle in degrees between two rotations.
-float AngleBetween(const Quaternion& a, const Quaternion& b) {
-    const float d = std::min(1.0f, std::abs(glm::dot(glm::normalize(a), glm::normalize(b))));
-    return glm::degrees(2.0f * std::acos(d));
-}
+using test::AngleBetween;
+using test::ExpectNear;
 
 // An angle in degrees from [0, 360) brought into (-180, 180].
 float Signed(float degrees) { return degrees > 180 ? degrees - 360 : degrees; }

@@ -11,6 +11,7 @@
 #include "platform/render/paint.h"
 #include "platform/ui/ui_graphic.h"
 #include "support/engine_fixture.h"
+#include "support/square_mesh.h"
 #include "toolkit/anim_param_manager.h"
 #include "toolkit/fps_display.h"
 #include "toolkit/material_with_string.h"
@@ -55,17 +56,6 @@ TEST_F(SceneHelpers, NamesAreLookedUpWithoutTheirWhiteSpace) {
     }
 }
 
-std::shared_ptr<Mesh> Square() {
-    auto m = std::make_shared<Mesh>();
-    m->positions = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
-    m->uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    m->indices = {0, 3, 2, 0, 2, 1};
-    m->ranges = {{kFrontFaceRange, 0, 2}};
-    m->RecalculateNormals();
-    m->RecalculateBounds();
-    return m;
-}
-
 class PaintSaveHelperTest : public test::EngineTest {
 protected:
     // A painted part "Petal" under `parent`, with a helper; activated (created and started).
@@ -74,7 +64,7 @@ protected:
         SceneNode* n = engine().CreateNode("Petal");
         n->SetParent(holder);
         n->SetActive(false);
-        n->AddComponent<MeshFilter>()->SetMesh(Square());
+        n->AddComponent<MeshFilter>()->SetMesh(test::SquareMesh());
         n->AddComponent<Paintable>()->_Resolution = 16;
         auto* helper = n->AddComponent<PaintSaveHelper>();
         helper->_ParentName = parentName;

@@ -66,6 +66,31 @@ FileHandle OpenFileForReading(const std::filesystem::path& file, uint64_t maxByt
     return h;
 }
 
+FileHandle OpenFileForAppending(const std::filesystem::path& file, std::string& why) {
+    if (HasNulByte(file)) {
+        why = "the path holds a NUL byte";
+        return {};
+    }
+    // O_NONBLOCK: opening a fifo for writing would otherwise wait for a reader.
+    FileHandle h(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+    if (!h) {
+        why = errno == ELOOP ? "a symbolic link, not a file" : std::strerror(errno);
+        return {};
+    }
+    struct stat st {};
+    if (::fstat(h.fd(), &st) != 0) {
+        why = std::strerror(errno);
+        return {};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = "not a regular file";
+        return {};
+    }
+    const int flags = ::fcntl(h.fd(), F_GETFL);
+    if (flags >= 0) ::fcntl(h.fd(), F_SETFL, flags & ~O_NONBLOCK);
+    return h;
+}
+
 bool ReadWholeFile(const std::filesystem::path& file, uint64_t maxBytes, std::string& bytes, std::string& why,
                    Links links) {
     uint64_t size = 0;

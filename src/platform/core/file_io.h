@@ -53,6 +53,13 @@ FileHandle OpenFileForReading(const std::filesystem::path& file, uint64_t maxByt
 bool ReadWholeFile(const std::filesystem::path& file, uint64_t maxBytes, std::string& bytes, std::string& why,
                    Links links = Links::Refuse);
 
+// Opens `file` for appending, creating it when missing. Refused, with the
+// reason in `why`, like OpenFileForReading: a NUL byte, a symbolic link as
+// the last part of the path, anything but a regular file (checked without
+// blocking, so a fifo cannot hang the game). A log the game keeps in its save
+// folder must not write through a link planted there to a file elsewhere.
+FileHandle OpenFileForAppending(const std::filesystem::path& file, std::string& why);
+
 // Replaces `file` with `bytes` so that a crash never leaves half a file under
 // its name: the bytes go to a temporary file beside it, created anew (never
 // through a link or into a file that is already there), flushed to the disk,

@@ -56,6 +56,9 @@ public:
     // its children. With worldPositionStays the world transform is kept.
     void SetParent(SceneNode* parent, bool worldPositionStays = true);
     size_t ChildCount() const { return children_.size(); }
+    // Room for `count` children in all, made now, so that nodes moved under this one
+    // later (glitter laid on a part) allocate nothing.
+    void ReserveChildren(size_t count) { children_.reserve(count); }
     SceneNode* GetChild(size_t index) const { return children_[index].get(); }
     int GetSiblingIndex() const;
     void SetSiblingIndex(int index);

@@ -205,18 +205,44 @@ std::shared_ptr<Mesh> Mesh::LoadAsset(const std::filesystem::path& file, std::st
 // ---- uv coverage ----
 
 namespace {
-// Four floats in one register (SSE, NEON), and the lane masks their comparisons give.
-using Lanes = float __attribute__((vector_size(16)));
-using LaneMask = int __attribute__((vector_size(16)));
-
 // One edge of a triangle in texel space: (q - p) x (centre - p), with the row's
-// half made once per row. The tests of a row's texels are combined without
-// branches, four texels at a time.
+// half made once per row.
 struct CoverageEdge {
     Vector2 p, d;  // start and direction
     float RowTerm(float py) const { return d.x * (py - p.y); }
-    template <class X>
-    X At(float rowTerm, X px) const { return rowTerm - d.y * (px - p.x); }
+    float At(float rowTerm, float px) const { return rowTerm - d.y * (px - p.x); }
+    // The texel test against this edge, inclusive, with a small tolerance.
+    bool Inside(float rowTerm, int x, float eps) const { return At(rowTerm, static_cast<float>(x) + 0.5f) >= eps; }
+
+    // Narrows [lo, hi] (texel columns of one row) to the texels this edge keeps.
+    // Along a row the test is monotone in x (each rounded step is), so the texels it
+    // keeps are one run reaching one end of the row: the run's other end is found
+    // from the crossing worked out in closed form, then put right by the test
+    // itself, so the texels kept are exactly those the test keeps.
+    void Narrow(float rowTerm, float eps, int& lo, int& hi) const {
+        if (lo > hi) return;
+        if (d.y == 0) {  // the test is the same all along the row
+            if (!Inside(rowTerm, lo, eps)) hi = lo - 1;
+            return;
+        }
+        // The centre where the edge function equals eps: px = p.x + (rowTerm - eps) / d.y.
+        const float cross = p.x + (rowTerm - eps) / d.y - 0.5f;
+        if (d.y > 0) {  // kept up to the crossing: find the last texel kept
+            int x = !(cross >= static_cast<float>(lo - 1)) ? lo - 1
+                    : !(cross <= static_cast<float>(hi))   ? hi
+                                                           : static_cast<int>(std::floor(cross));
+            while (x >= lo && !Inside(rowTerm, x, eps)) --x;
+            while (x < hi && Inside(rowTerm, x + 1, eps)) ++x;
+            hi = x;
+        } else {  // kept from the crossing on: find the first texel kept
+            int x = !(cross >= static_cast<float>(lo)) ? lo
+                    : !(cross <= static_cast<float>(hi + 1)) ? hi + 1
+                                                             : static_cast<int>(std::ceil(cross));
+            while (x <= hi && !Inside(rowTerm, x, eps)) ++x;
+            while (x > lo && Inside(rowTerm, x - 1, eps)) --x;
+            lo = x;
+        }
+    }
 };
 }  // namespace
 
@@ -248,21 +274,13 @@ std::vector<uint8_t> RasterizeUvCoverage(const Mesh& mesh, const TriangleRange& 
         const float eps = -1e-4f * area;
         for (int y = y0; y <= y1; ++y) {
             const float py = static_cast<float>(y) + 0.5f;
-            const float rab = ab.RowTerm(py), rbc = bc.RowTerm(py), rca = ca.RowTerm(py);
+            // Each row is one run of covered texels: the bounds narrowed by each edge.
+            int lo = x0, hi = x1;
+            ab.Narrow(ab.RowTerm(py), eps, lo, hi);
+            bc.Narrow(bc.RowTerm(py), eps, lo, hi);
+            ca.Narrow(ca.RowTerm(py), eps, lo, hi);
             uint8_t* row = mask.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
-            int x = x0;
-            // Four texels at a time, each lane summed exactly as the single texel below.
-            for (; x + 3 <= x1; x += 4) {
-                const Lanes px = Lanes{0.5f, 1.5f, 2.5f, 3.5f} + static_cast<float>(x);
-                const LaneMask inside = (ab.At(rab, px) >= eps) & (bc.At(rbc, px) >= eps) & (ca.At(rca, px) >= eps);
-                for (int k = 0; k < 4; ++k) row[x + k] |= static_cast<uint8_t>(inside[k] & 1);
-            }
-            for (; x <= x1; ++x) {
-                const float px = static_cast<float>(x) + 0.5f;
-                // Whole-number ands: all three tests are made, with no branch between them.
-                const bool inside = (int{ab.At(rab, px) >= eps} & int{bc.At(rbc, px) >= eps} & int{ca.At(rca, px) >= eps}) != 0;
-                row[x] |= static_cast<uint8_t>(inside);
-            }
+            if (lo <= hi) std::fill(row + lo, row + hi + 1, uint8_t{1});
         }
     }
     return mask;

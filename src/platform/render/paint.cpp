@@ -14,6 +14,7 @@
 #include "platform/core/file_io.h"
 #include "platform/services/log.h"
 #include "platform/render/mesh.h"
+#include "platform/render/texture.h"
 #include "platform/physics/physics.h"
 
 namespace shimmer {
@@ -47,25 +48,32 @@ std::string SafeSaveFileName(std::string_view saveName) {
 namespace {
 uint8_t Channel(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
-// Walks the chunks of a PNG file (after its signature) up to its end chunk: each must fit in
-// what is left of the file. The image decoder sizes its buffer from a chunk's claimed length
-// before it reads the chunk, so a 100-byte file claiming a 2 GB chunk would take 2 GB.
-// Empty when every chunk fits, else what is wrong.
-std::string ChunkThatDoesNotFit(std::string_view png) {
-    auto be32 = [&](size_t at) {
-        uint32_t v = 0;
-        for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(png[at + i]);
-        return v;
-    };
-    for (size_t at = 8; at + 8 <= png.size();) {
-        const uint64_t length = be32(at);
-        const std::string type(png.substr(at + 4, 4));
-        if (length + 12 > png.size() - at)
-            return "its " + type + " chunk claims " + std::to_string(length) + " bytes, more than the file holds";
-        if (type == "IEND") break;
-        at += 12 + length;
+// Mask passes eight texels at a time, as one 64-bit word.
+constexpr uint64_t kEachByte = 0x0101010101010101ull;
+
+// Keeps only `bits` in every byte.
+void KeepBits(std::vector<uint8_t>& bytes, uint8_t bits) {
+    const size_t words = bytes.size() / 8;
+    for (size_t w = 0; w < words; ++w) {
+        uint64_t v;
+        std::memcpy(&v, bytes.data() + 8 * w, 8);
+        v &= kEachByte * bits;
+        std::memcpy(bytes.data() + 8 * w, &v, 8);
     }
-    return {};
+    for (size_t i = 8 * words; i < bytes.size(); ++i) bytes[i] &= bits;
+}
+
+// The number of bytes that are 1, where every byte is 0 or 1.
+int CountOnes(const std::vector<uint8_t>& bytes) {
+    const size_t words = bytes.size() / 8;
+    int count = 0;
+    for (size_t w = 0; w < words; ++w) {
+        uint64_t v;
+        std::memcpy(&v, bytes.data() + 8 * w, 8);
+        count += static_cast<int>((v * kEachByte) >> 56);  // the top byte sums all eight (at most 8)
+    }
+    for (size_t i = 8 * words; i < bytes.size(); ++i) count += bytes[i];
+    return count;
 }
 }  // namespace
 
@@ -99,7 +107,7 @@ bool Paintable::EnsureReady() {
     size_ = size;
     mask_ = RasterizeUvCoverage(*mesh, range, size_, size_);  // 1 = kCovered
     mask_.resize(static_cast<size_t>(size_) * static_cast<size_t>(size_), 0);
-    covered_ = static_cast<int>(std::count(mask_.begin(), mask_.end(), kCovered));
+    covered_ = CountOnes(mask_);  // every byte is 0 or kCovered (1) here
     paintedCovered_ = 0;
     pixels_.resize(mask_.size() * 4);
     mesh_ = mesh;
@@ -134,10 +142,13 @@ bool Paintable::EnsureReady() {
 void Paintable::ClearPaint() {
     if (!ready_) return;
     const uint8_t base[4] = {Channel(_BaseColor.r), Channel(_BaseColor.g), Channel(_BaseColor.b), Channel(_BaseColor.a)};
-    for (size_t i = 0; i < mask_.size(); ++i) {
-        std::copy(base, base + 4, pixels_.begin() + static_cast<std::ptrdiff_t>(4 * i));
-        mask_[i] &= kCovered;
-    }
+    // The base colour in the first texel, then copied over what is filled so far,
+    // doubling each time: a handful of block copies instead of a pass per texel.
+    uint8_t* px = pixels_.data();
+    const size_t bytes = pixels_.size();
+    if (bytes >= 4) std::memcpy(px, base, 4);
+    for (size_t done = 4; done < bytes; done *= 2) std::memcpy(px + done, px, std::min(done, bytes - done));
+    KeepBits(mask_, kCovered);
     paintedCovered_ = 0;
     ++revision_;
 }
@@ -269,7 +280,7 @@ bool Paintable::Load() {
     if (w != size_ || h != size_)
         return refuse("is " + std::to_string(w) + "x" + std::to_string(h) + ", not " + std::to_string(size_) + "x" +
                       std::to_string(size_));
-    if (const std::string chunk = ChunkThatDoesNotFit(bytes); !chunk.empty())
+    if (const std::string chunk = PngChunkThatDoesNotFit(bytes); !chunk.empty())
         return refuse("is not a readable PNG (" + chunk + ")");
     stbi_uc* img = stbi_load_from_memory(data, length, &w, &h, &channels, 4);
     if (!img) return refuse(std::string("is not a readable PNG (") + stbi_failure_reason() + ")");

@@ -261,11 +261,16 @@ void RenderSystem::TakeScreenshot() {
     screenshot_.clear();
     Image image;
     std::string error;
+    lastScreenshotWritten_ = false;
     if (!device_->ReadPixels(image)) {
         Log::Error("screenshot " + file.string() + ": the frame cannot be read back");
         return;
     }
-    if (!WritePng(file, image, error)) Log::Error("screenshot: " + error);
+    if (!WritePng(file, image, error)) {
+        Log::Error("screenshot: " + error);
+        return;
+    }
+    lastScreenshotWritten_ = true;
 }
 
 }  // namespace shimmer

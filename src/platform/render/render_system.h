@@ -69,6 +69,8 @@ public:
     // Writes the next frame drawn to a PNG file (a later request replaces an earlier one).
     void RequestScreenshot(std::filesystem::path file);
     bool screenshotPending() const { return !screenshot_.empty(); }
+    // Whether the last screenshot taken was written (true before any is taken).
+    bool lastScreenshotWritten() const { return lastScreenshotWritten_; }
     // Draws the current state again, without a step (a last frame to capture at exit).
     void RenderNow();
 
@@ -103,6 +105,7 @@ private:
     std::vector<Ref<StageLook>> looks_;
     int lookSceneLoad_ = -1;
     std::filesystem::path screenshot_;
+    bool lastScreenshotWritten_ = true;
     uint64_t framesDrawn_ = 0;
 };
 

@@ -38,6 +38,24 @@ TextureView Texture::View() const {
     return v;
 }
 
+// Walks the chunks after the signature up to the end chunk: each must fit in what is left.
+std::string PngChunkThatDoesNotFit(std::string_view png) {
+    auto be32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(png[at + i]);
+        return v;
+    };
+    for (size_t at = 8; at + 8 <= png.size();) {
+        const uint64_t length = be32(at);
+        const std::string type(png.substr(at + 4, 4));
+        if (length + 12 > png.size() - at)
+            return "its " + type + " chunk claims " + std::to_string(length) + " bytes, more than the file holds";
+        if (type == "IEND") break;
+        at += 12 + length;
+    }
+    return {};
+}
+
 std::shared_ptr<Texture> Texture::LoadAsset(const std::filesystem::path& file, std::string& error) {
     const std::string shown = file.generic_string();
     std::string text, why;
@@ -57,6 +75,10 @@ std::shared_ptr<Texture> Texture::LoadAsset(const std::filesystem::path& file, s
         w > kMaxTextureSide || h > kMaxTextureSide) {
         error = shown + ": not a PNG of at most " + std::to_string(kMaxTextureSide) + " x " +
                 std::to_string(kMaxTextureSide) + " pixels";
+        return nullptr;
+    }
+    if (const std::string chunk = PngChunkThatDoesNotFit(text); !chunk.empty()) {
+        error = shown + ": not a readable PNG (" + chunk + ")";
         return nullptr;
     }
     stbi_uc* img = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);

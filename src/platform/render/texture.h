@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace shimmer {
@@ -72,6 +73,11 @@ private:
     uint64_t revision_ = 1;
     RenderId id_;
 };
+
+// Empty when every chunk of the PNG file `png` (its signature first) fits in the file, else
+// what does not. The image decoder sizes its buffer from a chunk's claimed length before it
+// reads the chunk, so a 100-byte file claiming a 2 GB chunk would take 2 GB: check first.
+std::string PngChunkThatDoesNotFit(std::string_view png);
 
 // An RGBA8 picture read back from the screen, rows from the bottom up.
 struct Image {

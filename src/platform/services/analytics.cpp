@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "platform/core/file_io.h"
 #include "platform/services/log.h"
 
 namespace shimmer {
@@ -127,16 +128,21 @@ void AnalyticsService::MendLastLine() {
 bool AnalyticsService::EnsureOpen() {
     if (out_ >= 0) return true;
     // Opened on the first event, so a run that reports nothing leaves no file.
-    out_ = open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (out_ < 0) Fail("cannot open");
-    return out_ >= 0;
+    // Never through a link planted in the save folder, to a file outside it.
+    std::string why;
+    FileHandle h = OpenFileForAppending(file_, why);
+    if (!h) {
+        Fail("cannot open", why);
+        return false;
+    }
+    out_ = h.Release();
+    return true;
 }
 
-void AnalyticsService::Fail(const char* what) {
+void AnalyticsService::Fail(const char* what, const std::string& why) {
     if (warnedFailure_) return;
     warnedFailure_ = true;
-    Log::Warning(std::string("analytics: ") + what + " " + file_.string() + " (" + std::strerror(errno) +
-                 "); events that cannot be written are dropped");
+    Log::Warning(std::string("analytics: ") + what + " " + file_.string() + " (" + why + "); events that cannot be written are dropped");
 }
 
 void AnalyticsService::Report(std::string_view event, std::string_view progression) {
@@ -175,7 +181,7 @@ void AnalyticsService::Report(std::string_view event, std::string_view progressi
             (void)ignored;
         }
         errno = error;
-        Fail("cannot write");
+        Fail("cannot write", std::strerror(errno));
         return;
     }
     ++reported_;

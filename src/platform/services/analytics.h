@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/core/engine.h"
@@ -55,7 +56,7 @@ private:
 
     void MendLastLine();
     bool EnsureOpen();
-    void Fail(const char* what);
+    void Fail(const char* what, const std::string& why);
 
     std::filesystem::path file_;
     int out_ = -1;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cerrno>
@@ -319,18 +320,41 @@ TEST_F(Analytics, FullDiskLeavesOnlyWholeLinesAndWarnsOnce) {
     }
 }
 
-// A device that refuses every write (no root needed): one warning for the run.
-TEST_F(Analytics, DeviceThatRefusesWritesWarnsOnce) {
+// The file's name in the save folder never leads elsewhere: a link planted
+// there (to a device that refuses writes, or to a file outside the folder)
+// is refused with one warning for the run, and what it points at is untouched.
+TEST_F(Analytics, LinkInPlaceOfTheFileIsRefusedWithOneWarning) {
+    test::TempDir outside;
+    const fs::path victim = outside.path() / "victim.txt";
+    std::ofstream(victim) << "keep\n";
+    for (const fs::path& target : {fs::path("/dev/full"), victim}) {
+        SCOPED_TRACE(target.string());
+        test::TempDir dir;
+        std::error_code ec;
+        fs::create_symlink(target, dir.path() / "analytics.jsonl", ec);
+        if (ec || !fs::exists(target)) GTEST_SKIP() << "cannot link to " << target;
+        EngineDesc desc;
+        desc.saveDir = dir.path();
+        Remake(desc);
+        log.Clear();
+        shimmer::Analytics::Initialize();
+        for (int level = 1; level <= 3; ++level) shimmer::Analytics::ProgressionStart(std::to_string(level));
+        EXPECT_EQ(AnalyticsWarnings(), 1);
+        EXPECT_EQ(engine().GetSystem<AnalyticsService>()->reportedCount(), 0);
+    }
+    EXPECT_EQ(ReadBytes(victim), "keep\n");
+}
+
+// A fifo in place of the file cannot hang the game: it is refused at once.
+TEST_F(Analytics, FifoInPlaceOfTheFileIsRefused) {
     test::TempDir dir;
-    std::error_code ec;
-    fs::create_symlink("/dev/full", dir.path() / "analytics.jsonl", ec);
-    if (ec || !fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    if (mkfifo((dir.path() / "analytics.jsonl").c_str(), 0600) != 0) GTEST_SKIP() << "no fifos here";
     EngineDesc desc;
     desc.saveDir = dir.path();
     Remake(desc);
     log.Clear();
     shimmer::Analytics::Initialize();
-    for (int level = 1; level <= 3; ++level) shimmer::Analytics::ProgressionStart(std::to_string(level));
+    shimmer::Analytics::ProgressionStart("1");
     EXPECT_EQ(AnalyticsWarnings(), 1);
     EXPECT_EQ(engine().GetSystem<AnalyticsService>()->reportedCount(), 0);
 }
