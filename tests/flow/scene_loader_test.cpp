@@ -1,11 +1,15 @@
 // The loading screen: the shipped Loading scene against a slow load (a large
-// generated scene), a name that names no scene, and the real hand-over to Game.
+// generated scene), a name that names no scene, and the real hand-over to Game,
+// whose art parts the loading thread builds as a load at once does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,8 +22,10 @@
 #include "platform/core/engine.h"
 #include "platform/core/scene_load.h"
 #include "platform/core/serialize.h"
+#include "platform/render/art_part.h"
 #include "platform/ui/ui_graphic.h"
 #include "support/engine_fixture.h"
+#include "support/temp_dir.h"
 
 namespace shimmer {
 namespace {
@@ -200,6 +206,100 @@ TEST(LoadingScene, HandsOverToTheGameScene) {
     ASSERT_TRUE(LevelManager::Instance);
     EXPECT_TRUE(LevelManager::Instance->_ActiveLevel) << "the first level is placed";
     EXPECT_EQ(log.Count(LogLevel::Error), 0) << (log.lines().empty() ? "" : log.lines()[0].text);
+}
+
+// The art parts of the scene and of the level templates (its own node first, so it wakes
+// before any other): whether each was built before the scene woke.
+std::vector<bool>* g_builtAtWake = nullptr;
+
+class PartsProbe : public Component {
+public:
+    static constexpr const char* kTypeName = "TestPartsProbe";
+    void Awake() override {
+        if (!g_builtAtWake) return;
+        std::vector<ArtPart*> parts = node().scene()->FindAll<ArtPart>(/*includeInactive=*/true);
+        for (const LevelManager* levels : node().scene()->FindAll<LevelManager>(true))
+            for (const Ref<SceneNode>& level : levels->_Levels)
+                if (level)
+                    for (ArtPart* p : level->GetComponentsInChildren<ArtPart>(true)) parts.push_back(p);
+        for (const ArtPart* p : parts) g_builtAtWake->push_back(p->isBuilt());
+    }
+    template <class V>
+    static void Fields(V&) {}
+};
+
+// What a mesh is made of, to compare two builds of it.
+struct MeshArrays {
+    std::vector<Vector3> positions, normals;
+    std::vector<Vector2> uvs;
+    std::vector<uint32_t> indices;
+    std::vector<TriangleRange> ranges;
+    bool operator==(const MeshArrays&) const = default;
+};
+
+// The meshes of every art part of the active scene and of the level templates, by path.
+std::map<std::string, MeshArrays> PartMeshes(Engine& engine) {
+    std::map<std::string, MeshArrays> out;
+    auto add = [&](const std::string& key, ArtPart& part) {
+        MeshArrays& m = out[key];
+        if (const std::shared_ptr<const Mesh> mesh = part.mesh())
+            m = {mesh->positions, mesh->normals, mesh->uvs, mesh->indices, mesh->ranges};
+    };
+    for (ArtPart* p : engine.activeScene().FindAll<ArtPart>(true)) add("scene " + p->node().PathName(), *p);
+    for (const Ref<SceneNode>& level : LevelManager::Instance->_Levels)
+        for (ArtPart* p : level->GetComponentsInChildren<ArtPart>(true)) add("template " + p->node().PathName(), *p);
+    return out;
+}
+
+// The Game scene loaded by the shipped loading screen (on the loading thread) and at once
+// (headless runs, reloads) wakes with every art part built, the same meshes in both.
+TEST(LoadingScene, ALoadingThreadBuildsTheArtPartsALoadAtOnceBuilds) {
+    RegisterAllComponents();
+    RegisterComponent<PartsProbe>();
+    test::TempDir assets;
+    std::error_code ec;
+    std::filesystem::copy(DefaultAssetsDir(), assets.path(), std::filesystem::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    nlohmann::json game = nlohmann::json::parse(std::ifstream(DefaultAssetsDir() / "scenes" / "Game.json"));
+    game["nodes"].insert(game["nodes"].begin(),
+                         nlohmann::json::parse(R"({"name": "Probe", "components": [{"type": "TestPartsProbe"}]})"));
+    assets.Write("scenes/Game.json", game.dump(2));
+
+    std::map<std::string, MeshArrays> meshes[2];
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background ? "loaded on the loading thread" : "loaded at once");
+        test::TempDir save;
+        EngineDesc desc;
+        desc.saveDir = save.path();
+        desc.assetsDir = assets.path();
+        desc.fixedFrameTime = 1.0 / 60.0;
+        Engine engine(desc);
+        test::LogRecorder log;
+        std::vector<bool> built;
+        g_builtAtWake = &built;
+        if (background) {
+            ASSERT_TRUE(engine.LoadSceneNow("Loading"));
+            for (int i = 0; i < 10'000'000 && engine.activeScene().name() == "Loading"; ++i) engine.Step();
+        } else {
+            ASSERT_TRUE(engine.LoadSceneNow("Game")) << (log.lines().empty() ? "" : log.lines()[0].text);
+        }
+        g_builtAtWake = nullptr;
+        ASSERT_EQ(engine.activeScene().name(), "Game");
+        EXPECT_GE(built.size(), 20u) << "the scene's parts and the levels' parts";
+        EXPECT_EQ(std::count(built.begin(), built.end(), false), 0) << "parts built when the scene woke";
+        engine.StepFrames(2);  // the first level placed, its parts copied from the template
+        ASSERT_TRUE(LevelManager::Instance);
+        meshes[background] = PartMeshes(engine);
+        EXPECT_EQ(log.Count(LogLevel::Error), 0) << (log.lines().empty() ? "" : log.lines()[0].text);
+    }
+    ASSERT_FALSE(meshes[0].empty());
+    EXPECT_EQ(meshes[0].size(), meshes[1].size());
+    for (const auto& [path, m] : meshes[0]) {
+        EXPECT_FALSE(m.indices.empty()) << path;
+        auto other = meshes[1].find(path);
+        ASSERT_NE(other, meshes[1].end()) << path;
+        EXPECT_TRUE(other->second == m) << path << ": the two loads built different meshes";
+    }
 }
 
 }  // namespace

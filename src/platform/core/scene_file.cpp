@@ -20,6 +20,8 @@ public:
                       std::function<void()> onNodeEntry);
     static std::unique_ptr<SceneNode> Clone(const SceneNode& original);
     static void BuildNodes(LoadContext& ctx, const Json& doc, SceneNode& container);
+    // Lets every component of a built tree prepare what it derives from its fields.
+    static void Prepare(SceneNode& container);
     // `source`: the node's object in the file it came from, or null.
     static Json DumpNode(const SceneNode& n, SaveContext& ctx, const AssetStore* assets, bool onlyChanged,
                          const Json* source);
@@ -60,6 +62,20 @@ void SceneBuilder::Build(const Json& doc, const std::string& file, SceneNode& co
     }
     // The file loaded: only now are the templates it left out worth a line each.
     for (const std::string& error : ctx.skippedTemplates) Log::Error(error);
+    Prepare(container);
+}
+
+void SceneBuilder::Prepare(SceneNode& container) {
+    // Parents before children, components in their order; copies of templates took what
+    // their originals prepared, so they have nothing left to do.
+    std::vector<SceneNode*> stack{&container};
+    while (!stack.empty()) {
+        SceneNode* n = stack.back();
+        stack.pop_back();
+        for (const auto& c : n->components_)
+            if (const FieldOps* ops = c->type_->ops; ops && ops->prepare) ops->prepare(*c);
+        for (size_t i = n->children_.size(); i-- > 0;) stack.push_back(n->children_[i].get());
+    }
 }
 
 void SceneBuilder::BuildNodes(LoadContext& ctx, const Json& doc, SceneNode& container) {

@@ -855,6 +855,8 @@ const FieldOps& OpsFor() {
                 CopyVisitor<T> v{{}, static_cast<T&>(dst), static_cast<const T&>(src)};
                 T::Fields(v);
             }
+            if constexpr (requires(T& t, const T& from) { t.CopyPrepared(from); })
+                static_cast<T&>(dst).CopyPrepared(static_cast<const T&>(src));
         };
         o.remap = [](Component& c, const RemapTable& table) {
             if constexpr (HasFieldList<T>) {
@@ -864,6 +866,8 @@ const FieldOps& OpsFor() {
         };
         if constexpr (requires(const T& t, LoadContext& ctx) { t.CheckLoaded(ctx); })
             o.check = [](const Component& c, LoadContext& ctx) { static_cast<const T&>(c).CheckLoaded(ctx); };
+        if constexpr (requires(T& t) { t.Prepare(); })
+            o.prepare = [](Component& c) { static_cast<T&>(c).Prepare(); };
         if constexpr (HasFieldList<T>) {
             NamesVisitor names{{}, o.fieldNames};
             T::Fields(names);

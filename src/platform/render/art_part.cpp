@@ -197,10 +197,10 @@ void ArtPart::Build() {
     outline_.clear();
     min_ = max_ = Vector2(0.0f);
     frontTriangles_ = 0;
+    fault_.clear();
+    faultSaid_ = false;
 
-    auto fail = [&](const std::string& what) {
-        Log::Error("ArtPart on \"" + node().PathName() + "\": " + what + "; the part has no mesh");
-    };
+    auto fail = [&](const std::string& what) { fault_ = what; };
     auto positive = [&](const char* field, float value) {
         if (value > 0 && std::isfinite(value)) return true;
         fail(std::string(field) + " is " + Num(value) + " (expected a number above 0)");
@@ -296,18 +296,44 @@ void ArtPart::HandOut() {
     if (auto* renderer = node().GetComponent<MeshRenderer>()) renderer->SetColor(_Color);
 }
 
-void ArtPart::Awake() {
+void ArtPart::Ready() {
     if (!built_) Build();
+    // A part still in a tree being built (no scene yet) keeps its fault until it is asked
+    // from its scene, where its path names it.
+    if (fault_.empty() || faultSaid_ || !node().scene()) return;
+    faultSaid_ = true;
+    Log::Error("ArtPart on \"" + node().PathName() + "\": " + fault_ + "; the part has no mesh");
+}
+
+void ArtPart::Prepare() {
+    if (!built_) Build();
+}
+
+void ArtPart::CopyPrepared(const ArtPart& from) {
+    if (!from.built_) return;
+    built_ = true;
+    mesh_ = from.mesh_;
+    outline_ = from.outline_;
+    min_ = from.min_;
+    max_ = from.max_;
+    frontTriangles_ = from.frontTriangles_;
+    fault_ = from.fault_;
+    faultSaid_ = false;  // the copy says it again, from where it is
+}
+
+void ArtPart::Awake() {
+    Ready();
     HandOut();
 }
 
 std::shared_ptr<const Mesh> ArtPart::mesh() {
-    if (!built_) Build();
+    Ready();
     return mesh_;
 }
 
 void ArtPart::Rebuild() {
     Build();
+    Ready();
     HandOut();
     for (MeshCollider* c : node().GetComponents<MeshCollider>()) c->RefreshMesh();
 }

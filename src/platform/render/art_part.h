@@ -34,9 +34,14 @@
 // 2 to 512 (a file giving more does not load; ear clipping grows with the cube of
 // the corners, and 1024 takes about 80 ms).
 //
-// The mesh is built on first request (Awake, a collider or a painter asking,
-// or a template's collider bounds being read), and again by Rebuild(). Bad
-// data logs one error naming the node and the field, and the part has no mesh.
+// The mesh is built where the part's scene or template file is built (on the
+// loading thread when the scene loads in the background), else on first request
+// (a part made in code: Awake, a collider or a painter asking), and again by
+// Rebuild(). A copy of a part (a placed template, Instantiate) shares the mesh
+// of its original. Meshes are never changed once built, so sharing is safe.
+// Bad data logs one error naming the node and the field, once the part is in a
+// scene and asked for its mesh (so a part built on the loading thread speaks
+// from the main thread, by its path in the scene); the part has no mesh.
 #pragma once
 
 #include <memory>
@@ -78,7 +83,13 @@ public:
 
     // Builds the mesh, hands it to the node's MeshFilter and the colour to its MeshRenderer.
     void Awake() override;
+    // Builds the mesh where the file is built (see FieldOps::prepare); says nothing.
+    void Prepare();
+    // Takes the mesh of the part this one is a copy of.
+    void CopyPrepared(const ArtPart& from);
 
+    // Whether the mesh (or the finding that the data is bad) is made, without making it.
+    bool isBuilt() const { return built_; }
     // The part's mesh, built if it is not yet; null when the data is bad.
     std::shared_ptr<const Mesh> mesh();
     std::shared_ptr<const Mesh> SourceMesh() override { return mesh(); }
@@ -116,9 +127,14 @@ public:
 
 private:
     void Build();
+    // Builds if not yet built, and says once what is wrong with the data.
+    void Ready();
     void HandOut();
 
     bool built_ = false;
+    // What is wrong with the data (empty when the mesh built), and whether it was said.
+    std::string fault_;
+    bool faultSaid_ = false;
     std::shared_ptr<Mesh> mesh_;
     std::vector<Vector2> outline_;
     Vector2 min_{0.0f}, max_{0.0f};

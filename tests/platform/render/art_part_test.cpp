@@ -1,5 +1,6 @@
 // Art parts: every shape builds a closed, outward-facing solid with the planar
-// texture mapping; bad data is reported once; coverage masks; rebuilding.
+// texture mapping; bad data is reported once; coverage masks; rebuilding; parts of a
+// file built with the file and shared by its copies.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,10 +8,12 @@
 #include <tuple>
 
 #include "platform/render/art_part.h"
+#include "platform/core/asset_store.h"
 #include "platform/core/engine.h"
 #include "platform/physics/physics.h"
 #include "platform/render/polygon.h"
 #include "support/engine_fixture.h"
+#include "support/temp_dir.h"
 
 namespace shimmer {
 namespace {
@@ -243,6 +246,54 @@ TEST_F(ArtPartTest, RebuildUpdatesTheMeshFilterAndTheCollider) {
     EXPECT_EQ(n->GetComponent<MeshRenderer>()->color, Color(0, 0, 1, 1));
     ASSERT_TRUE(Physics::Raycast(Ray{{1.5f, 0, -5}, {0, 0, 1}}, Physics::kInfinity, LayerMask::All(), hit));
     EXPECT_NEAR(hit.textureCoord.x, (1.5f + 2) / 4, 1e-4);
+}
+
+// A part loaded from a file is built with the file (where a background load builds it), so
+// it wakes with nothing left to build, and its copies share its mesh. A part with bad data
+// says so once per copy that wakes, by its path in the scene, never by the build's.
+TEST_F(ArtPartTest, PartsOfAFileAreBuiltWithItAndCopiesShareTheMesh) {
+    test::TempDir assets;
+    assets.Write("templates/piece.json", R"({"format": "shimmer/1", "nodes": [{"name": "Piece", "children": [
+        {"name": "Good", "components": [{"type": "ArtPart", "_Radius": 2}, {"type": "MeshFilter"}]},
+        {"name": "Bad", "components": [{"type": "ArtPart", "_Depth": 0}]}]}]})");
+    assets.Write("scenes/S.json", R"({"format": "shimmer/1", "nodes": [
+        {"name": "Placed", "template": "templates/piece.json"}]})");
+    EngineDesc desc;
+    desc.assetsDir = assets.path();
+    Remake(desc);
+    SceneNode* tpl = engine().assets().TryTemplate("templates/piece.json");
+    ASSERT_TRUE(tpl);
+    auto* original = tpl->Find("Good")->GetComponent<ArtPart>();
+    EXPECT_TRUE(original->isBuilt()) << "built with its template, before anything asks";
+    EXPECT_TRUE(tpl->Find("Bad")->GetComponent<ArtPart>()->isBuilt());
+    EXPECT_EQ(log.Count(LogLevel::Error), 0) << "a template's part that nobody asks for says nothing";
+
+    ASSERT_TRUE(engine().LoadSceneNow("S"));
+    SceneNode* placed = engine().activeScene().Find("Placed");
+    ASSERT_TRUE(placed);
+    auto* good = placed->Find("Good")->GetComponent<ArtPart>();
+    const std::shared_ptr<const Mesh> mesh = original->mesh();
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(good->mesh(), mesh) << "a placed copy shares its template's mesh";
+    EXPECT_EQ(placed->Find("Good")->GetComponent<MeshFilter>()->mesh(), mesh);
+    EXPECT_EQ(good->outline(), original->outline());
+    ASSERT_EQ(log.Count(LogLevel::Error), 1) << "the placed bad part, on waking";
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "\"Placed/Bad\": _Depth")) << log.lines()[0].text;
+
+    SceneNode* copy = engine().Instantiate(*tpl, nullptr);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->Find("Good")->GetComponent<ArtPart>()->mesh(), mesh) << "so does a copy made in play";
+    EXPECT_EQ(log.Count(LogLevel::Error), 2) << "the copy's bad part wakes and says it too";
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "\"" + copy->name() + "/Bad\""));
+
+    // Rebuilding a copy makes a mesh of its own; the one it shared stays as it was.
+    const int vertices = mesh->vertexCount();
+    good->_Segments = 8;
+    good->Rebuild();
+    EXPECT_NE(good->mesh(), mesh);
+    EXPECT_EQ(original->mesh(), mesh);
+    EXPECT_EQ(mesh->vertexCount(), vertices);
+    EXPECT_LT(good->mesh()->vertexCount(), vertices);
 }
 
 }  // namespace
