@@ -16,9 +16,12 @@ void PartFinisher::Start() {
     samples_.reserve(n * n);
     worldSamples_.reserve(n * n);
     sampleCovered_.reserve(n * n);
+    // The brushes go on and off with every stage: their meshes and bodies are made once, here.
     for (const Ref<SceneNode>& brush : {_GlueBrush, _GlitterBrush})
-        if (brush)
+        if (brush) {
             for (ArtPart* a : brush->GetComponentsInChildren<ArtPart>(/*includeInactive=*/true)) a->mesh();
+            for (Collider* c : brush->GetComponentsInChildren<Collider>(/*includeInactive=*/true)) Physics::Prepare(*c);
+        }
 }
 
 void PartFinisher::Update() {
@@ -68,7 +71,6 @@ void PartFinisher::BeginPart(int index, SceneNode& part) {
     // Sample the front face: a grid over the part's bounds, each point cast along
     // +z from in front of the part and kept where it lands on the part itself.
     samples_.clear();
-    frame_ = &part;
     const Matrix4 toPart = part.worldToLocalMatrix();
     Bounds bounds;
     bool any = false;

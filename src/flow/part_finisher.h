@@ -55,8 +55,6 @@ public:
     float progress() const { return progress_; }
     // The sample points of the active part's front face, in the part node's frame.
     const std::vector<Vector3>& samples() const { return samples_; }
-    // The part node the samples belong to (null before the first part).
-    SceneNode* samplesFrame() const { return frame_.Get(); }
 
     template <class V>
     static void Fields(V& v) {
@@ -79,9 +77,8 @@ private:
     float glue_ = 0;
     float glitter_ = 0;
     float progress_ = -1;
-    std::vector<Vector3> samples_;      // in the frame of frame_
+    std::vector<Vector3> samples_;       // in the active part node's frame
     std::vector<Vector3> worldSamples_;  // the same, where they are this frame
-    Ref<SceneNode> frame_;
     std::vector<bool> sampleCovered_;
     int coveredSamples_ = 0;
     size_t glitterSeen_ = 0;  // particles of the part already counted

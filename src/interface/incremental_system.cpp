@@ -34,11 +34,17 @@ void SetInteractable(const Ref<SceneNode>& holder, bool on, const char* field) {
     // The buttons on the holder and on its descendants that are switched on
     // themselves, whatever the holder's own parents: a shop on a panel that is
     // hidden at creation (the win panel) must still start with the right state.
-    for (UiButton* button : holder->GetComponentsInChildren<UiButton>(/*includeInactive=*/true)) {
-        bool shown = true;
-        for (const SceneNode* n = &button->node(); n && n != holder.Get(); n = n->parent()) shown = shown && n->activeSelf();
-        if (shown) button->interactable = on;
-    }
+    // A walk, not a list: a shop refreshed in play allocates nothing.
+    SceneNode* top = holder.Get();
+    top->ForEachInHierarchy([&](SceneNode& at) {
+        for (size_t i = 0; i < at.ComponentCount(); ++i) {
+            auto* button = dynamic_cast<UiButton*>(at.GetComponentAt(i));
+            if (!button) continue;
+            bool shown = true;
+            for (const SceneNode* n = &at; n && n != top; n = n->parent()) shown = shown && n->activeSelf();
+            if (shown) button->interactable = on;
+        }
+    });
 }
 }  // namespace
 

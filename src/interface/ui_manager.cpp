@@ -7,6 +7,7 @@
 #include "flow/game_controller.h"
 #include "flow/level_manager.h"
 #include "flow/part_finisher.h"
+#include "meta/fake_leaderboard.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
 #include "platform/services/device.h"
@@ -41,6 +42,11 @@ void UIManager::Awake() {
         if (colorEffectImgs.empty()) Log::Error("UIManager: _WrongColorEffect has no child with an image; the flash shows nothing");
     }
     defaultFade = colorEffectImgs.empty() ? 0.0f : colorEffectImgs[0]->color.a;
+    // The win panel's leaderboard builds its rows and names now, while the panel is hidden,
+    // so that the panel opening mid-level builds nothing.
+    if (SceneNode* panel = _LevelCompletePanel.Get())
+        for (FakeLeaderboard* board : panel->GetComponentsInChildren<FakeLeaderboard>(/*includeInactive=*/true))
+            board->WarmUp();
 }
 
 void UIManager::OnEnable() {

@@ -16,6 +16,10 @@ namespace {
 
 // The most distinct names drawn for one run of the list; longer lists repeat them.
 constexpr size_t kMaxNames = 1024;
+// Room made ahead for each name: a first name, a middle part and their spaces.
+constexpr size_t kNameRoom = 32;
+// The gain of a board below rank 100 is drawn below this.
+constexpr int kTopGainBound = 6;
 
 int ClampToInt(int64_t v) {
     return static_cast<int>(
@@ -30,9 +34,19 @@ void FakeLeaderboard::ShowRank(int rank) {
     if (_Rank) _Rank->text = RankText(rank);
 }
 
+void FakeLeaderboard::WarmUp() {
+    if (_Names && _Names->nameGen) _Names->nameGen->LoadLists();
+    // Names for the longest run a drawn gain makes (a rank given after an ad may ask for more).
+    const int64_t longest = std::max<int64_t>(kTopGainBound, _RankupDecrease.max) + _ListSizeInScreen;
+    const size_t names = static_cast<size_t>(std::clamp<int64_t>(longest, 0, kMaxNames));
+    if (names_.size() < names) names_.resize(names);
+    for (std::string& name : names_) name.reserve(kNameRoom);
+    if (scrollView) scrollView->Reserve(scrollView->MostRowsInView());
+}
+
 void FakeLeaderboard::FillScrollView() {
     currentRank = Prefs::GetInt(DataStrings::_Rank, _StartingRank);
-    const int gain = currentRank <= 99 ? Random::Range(1, 6) : _RankupDecrease.random();
+    const int gain = currentRank <= 99 ? Random::Range(1, kTopGainBound) : _RankupDecrease.random();
     // Wide arithmetic: a stored rank and a designer's gain may be anything an int holds.
     currentRank = ClampToInt(std::max<int64_t>(int64_t{currentRank} - gain, 1));
     Prefs::SetInt(DataStrings::_Rank, currentRank);
@@ -73,10 +87,11 @@ void FakeLeaderboard::RunList(int64_t gain) {
 }
 
 void FakeLeaderboard::NameRows() {
-    names_.clear();
+    nameCount_ = 0;
     if (!_Names || totalEntries <= 1) return;
-    const size_t count = std::min(static_cast<size_t>(totalEntries - 1), kMaxNames);
-    names_ = _Names->GetRandomName(static_cast<int>(count));
+    nameCount_ = std::min(static_cast<size_t>(totalEntries - 1), kMaxNames);
+    if (names_.size() < nameCount_) names_.resize(nameCount_);
+    _Names->GetRandomNames(std::span<std::string>(names_.data(), nameCount_));
 }
 
 bool FakeLeaderboard::TextOfRow(int index, RowText& out) const {
@@ -84,10 +99,10 @@ bool FakeLeaderboard::TextOfRow(int index, RowText& out) const {
     out.own = index == 0;
     if (out.own) {
         out.title = "YOU";
-    } else if (!names_.empty()) {
-        out.title = names_[static_cast<size_t>(index - 1) % names_.size()];
+    } else if (nameCount_ > 0) {
+        out.title = names_[static_cast<size_t>(index - 1) % nameCount_];
         // The names end with a space; a row shows them without it.
-        while (!out.title.empty() && out.title.back() == ' ') out.title.pop_back();
+        while (!out.title.empty() && out.title.back() == ' ') out.title.remove_suffix(1);
     } else {
         return false;
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/component.h"
@@ -48,6 +49,10 @@ public:
         if (_FillOnEnable) FillScrollView();
     }
 
+    // Makes ahead what filling the board builds (the names lists, room for the
+    // names, the list's rows), so that a board opening in play allocates nothing;
+    // called while the panel is still hidden.
+    void WarmUp();
     // Advances the stored rank by a random gain and shows the board.
     void FillScrollView();
     // Advances the stored rank by `extraRank` places (cut to what is left above
@@ -56,9 +61,11 @@ public:
     int GetStartingRank() const { return currentRank - 6; }
 
     // What row `index` shows: the player's own row first, at the rank reached,
-    // then the players passed below it. False when the rows are not filled.
+    // then the players passed below it. False when the rows are not filled. The
+    // title is the board's own text, good until the board is filled again.
     struct RowText {
-        std::string title, rank;
+        std::string_view title;
+        std::string rank;
         bool own = false;
     };
     bool TextOfRow(int index, RowText& out) const;
@@ -87,7 +94,10 @@ private:
     void ShowRank(int rank);
 
     int reached_ = 0;  // the stored rank the rows are counted from
+    // The rows' names, the first nameCount_ of them in use; the entries and their
+    // room are kept from one run of the list to the next.
     std::vector<std::string> names_;
+    size_t nameCount_ = 0;
 };
 
 // The row of the leaderboard's list: a title and a rank label, and a mark

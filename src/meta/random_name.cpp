@@ -1,5 +1,6 @@
 #include "meta/random_name.h"
 
+#include <algorithm>
 #include <limits>
 #include <typeinfo>
 #include <nlohmann/json.hpp>
@@ -58,8 +59,9 @@ std::shared_ptr<void> LoadNameList(const std::filesystem::path& file, std::strin
     }
 }
 
-void RandomName::Awake() {
-    if (!Male.empty() || !Female.empty() || !Last.empty() || _NamesFile.empty()) return;
+bool RandomName::LoadLists() {
+    if (!Male.empty() || !Female.empty() || !Last.empty()) return true;
+    if (_NamesFile.empty()) return false;
     // The file is read and parsed once for the engine; each wake copies the lists
     // (short names copy without the heap, so a list costs about one allocation).
     std::string error;
@@ -67,11 +69,12 @@ void RandomName::Awake() {
         Engine::Current().assets().LoadShared(_NamesFile, typeid(NameList), &LoadNameList, error));
     if (!lists) {
         Log::Error(error);
-        return;
+        return false;
     }
     Male = lists->boys;
     Female = lists->girls;
     Last = lists->last;
+    return !Male.empty() || !Female.empty() || !Last.empty();
 }
 
 const std::string& RandomName::Draw(const std::vector<std::string>& list) {
@@ -79,6 +82,12 @@ const std::string& RandomName::Draw(const std::vector<std::string>& list) {
 }
 
 std::string RandomName::Generate(Sex sex, int middle, bool isInital, bool getLast) {
+    std::string name;
+    GenerateInto(name, sex, middle, isInital, getLast);
+    return name;
+}
+
+void RandomName::GenerateInto(std::string& name, Sex sex, int middle, bool isInital, bool getLast) {
     const std::vector<std::string>& firstNames = sex == Sex::Female ? Female : Male;
     if (firstNames.empty() || Last.empty()) {
         // A draw below an empty list's size has no answer: the lists were left empty in the
@@ -89,9 +98,10 @@ std::string RandomName::Generate(Sex sex, int middle, bool isInital, bool getLas
                        (firstNames.empty() ? (sex == Sex::Female ? "Female" : "Male") : "Last") +
                        " list is empty; names read \"" + kFallbackName + "\" (fill the lists or _NamesFile)");
         }
-        return kFallbackName;
+        name = kFallbackName;
+        return;
     }
-    std::string name = Draw(firstNames);
+    name = Draw(firstNames);
     const std::string& last = Draw(Last);  // drawn whether or not it is used
     name += ' ';
     for (int i = 0; i < middle; ++i) {
@@ -104,7 +114,6 @@ std::string RandomName::Generate(Sex sex, int middle, bool isInital, bool getLas
         name += ' ';
     }
     if (getLast) name += last;
-    return name;
 }
 
 std::vector<std::string> RandomName::RandomNames(int number, int maxMiddleNames, std::optional<Sex> sex,
@@ -164,13 +173,13 @@ RandomName* NameGenerator::Maker() {
     return nullptr;
 }
 
-std::string NameGenerator::OfStyle(int style) {
+void NameGenerator::OfStyle(int style, std::string& out) {
     RandomName& maker = *nameGen;
     switch (style) {
-        case 1: return maker.Generate(Sex::Male, 1, true, false);
-        case 2: return maker.Generate(Sex::Female, 1, true, false);
-        case 3: return maker.Generate(Sex::Female, 0, false, false);
-        default: return maker.Generate(Sex::Male, 0, false, false);
+        case 1: return maker.GenerateInto(out, Sex::Male, 1, true, false);
+        case 2: return maker.GenerateInto(out, Sex::Female, 1, true, false);
+        case 3: return maker.GenerateInto(out, Sex::Female, 0, false, false);
+        default: return maker.GenerateInto(out, Sex::Male, 0, false, false);
     }
 }
 
@@ -179,20 +188,25 @@ std::string NameGenerator::GetRandomName() {
     RandomName* maker = Maker();
     if (!maker) return kFallbackName;
     maker->rand = RandomStream(static_cast<uint32_t>(Time::localSeconds()));
-    return OfStyle(style);
+    std::string name;
+    OfStyle(style, name);
+    return name;
 }
 
 std::vector<std::string> NameGenerator::GetRandomName(int count) {
-    std::vector<std::string> names;
+    std::vector<std::string> names(static_cast<size_t>(std::max(count, 0)));
+    GetRandomNames(names);
+    return names;
+}
+
+void NameGenerator::GetRandomNames(std::span<std::string> out) {
     RandomName* maker = Maker();
     if (maker) maker->rand = RandomStream(static_cast<uint32_t>(Time::localSeconds()));
-    if (count <= 0) return names;
-    names.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
+    for (std::string& name : out) {
         const int style = Random::Range(1, 5);
-        names.push_back(maker ? OfStyle(style) : std::string(kFallbackName));
+        if (maker) OfStyle(style, name);
+        else name = kFallbackName;
     }
-    return names;
 }
 
 }  // namespace shimmer

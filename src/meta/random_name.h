@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,10 @@ public:
     // for the engine, so a panel that shows again reads nothing). Empty: never read.
     std::string _NamesFile = "names.json";
 
-    void Awake() override;
+    void Awake() override { LoadLists(); }
+    // Fills the lists from _NamesFile when all three are empty (as waking does); a
+    // panel can have it done before it opens. False when they stay empty.
+    bool LoadLists();
 
     // First name, " ", each middle part and " ", then the last name when asked
     // (so without it the name ends with a space). Middle parts are capital
@@ -58,6 +62,8 @@ public:
     // then the middle parts. With an empty list to draw from: "Player", no
     // draws, and one error for the component.
     std::string Generate(Sex sex, int middle, bool isInital, bool getLast);
+    // The same name, drawn the same way, written over `out` (whose room is reused).
+    void GenerateInto(std::string& out, Sex sex, int middle, bool isInital, bool getLast);
     // `number` names without last names, each with up to `maxMiddleNames`
     // middle parts; the sex and the initials choice are drawn for each name
     // when not given.
@@ -99,6 +105,9 @@ public:
     // `count` names, each of a drawn style, from one generator seeded with
     // the local time's seconds; empty for 0 or less.
     std::vector<std::string> GetRandomName(int count);
+    // As many names as `out` holds, drawn as GetRandomName(count) draws them, each
+    // written over its entry (a list kept from one board to the next allocates nothing).
+    void GetRandomNames(std::span<std::string> out);
 
     template <class V>
     static void Fields(V& v) {
@@ -107,7 +116,7 @@ public:
 
 private:
     // The name of style 1 to 4 from nameGen's current generator.
-    std::string OfStyle(int style);
+    void OfStyle(int style, std::string& out);
     // The name maker, or null with one error for a scene that gave none.
     RandomName* Maker();
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "flow/data_strings.h"
 #include "meta/random_name.h"
 #include "platform/services/prefs.h"
@@ -147,6 +149,34 @@ TEST_F(FakeLeaderboardTest, RowsShowThePlayerAtTheTopThenThePlayersPassed) {
                 << "a name without its trailing space: \"" << title << "\"";
         }
     }
+}
+
+// Made ready while the panel is hidden, the board opens on the rows it made then:
+// as many as the view can ever show, none copied later, each told its row.
+TEST_F(FakeLeaderboardTest, PreparedWhileHiddenTheBoardCopiesNoRowWhenItOpens) {
+    board().WarmUp();
+    board().WarmUp();  // a second time adds nothing
+    EXPECT_FALSE(Get<RandomName>("Canvas/Board").Male.empty()) << "the names are read before the panel wakes";
+    ASSERT_EQ(list().rows().size(), 9u) << "a 700-unit view meets at most nine 100-unit rows";
+    std::vector<const SceneNode*> made;
+    for (const auto& row : list().rows()) {
+        EXPECT_EQ(row.index, -1);
+        EXPECT_FALSE(row.node->activeSelf());
+        made.push_back(row.node.Get());
+    }
+    Prefs::SetInt(DataStrings::_Rank, 500);
+    board().FillScrollView();
+    RunFor(3.0);
+    std::vector<const SceneNode*> used;
+    int shown = 0;
+    for (const auto& row : list().rows()) {
+        used.push_back(row.node.Get());
+        if (row.index < 0) continue;
+        ++shown;
+        EXPECT_NE(row.node->Find("Title")->GetComponent<UiLabel>()->text, "Someone") << "row " << row.index;
+    }
+    EXPECT_EQ(used, made);
+    EXPECT_GE(shown, 7);
 }
 
 TEST_F(FakeLeaderboardTest, GivingExtraRankCutsTheGainToWhatIsLeftAndCountsDown) {

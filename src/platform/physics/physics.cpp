@@ -79,10 +79,16 @@ struct PhysicsBody {
     bool trigger = false;
     bool dynamic = false;
     bool poseKnown = false;
+    // Made ahead (Physics::Prepare): while its collider is disabled the body
+    // stays in the world, parked, in no group and matching none, so nothing
+    // is freed or built when the collider goes off and on.
+    bool kept = false;
+    bool parked = false;
     Matrix4 pose{1.0f};       // the node's world matrix when last copied
     uint64_t poseVersion = 0;  // and its world version then (SceneNode::worldVersion)
     Vector3 scale{1.0f};      // the node's (safe) scale built into the shape
     Vector3 offset{0.0f};     // the collider's centre, local units
+    Vector3 size{0.0f};       // a box's size or a sphere's radius (x) built into the shape, before the scale
 
     btRigidBody* rigid() const { return btRigidBody::upcast(object.get()); }
 };
@@ -100,9 +106,9 @@ public:
     void RigidbodyChanged(Rigidbody& rb);
 
     void Sync();
-    void Prepare(Collider& c) {
-        if (c.shape() == ColliderShape::Mesh) MeshShapeFor(static_cast<MeshCollider&>(c));
-    }
+    void Prepare(Collider& c);
+    // A parked body's collider is gone: the body goes too.
+    void DropParked(Collider& c);
     void Step(float dt);
     bool Raycast(const Ray& ray, float maxDistance, LayerMask mask, RaycastHit& hit);
 
@@ -118,6 +124,13 @@ private:
     void Place(PhysicsBody& b, Rigidbody* rb);
     void Unplace(PhysicsBody& b);
     bool BuildShape(PhysicsBody& b);
+    // Whether the shape built into a parked body is still the one its collider asks for.
+    bool SameShape(const PhysicsBody& b) const;
+    // Takes a kept body out of play (its collider was disabled) and back in (enabled).
+    void Park(PhysicsBody& b);
+    bool Unpark(PhysicsBody& b);
+    // Pairs a body's broadphase entry with every entry its box overlaps, as adding it does.
+    void FindPairs(PhysicsBody& b);
     btTransform TransformOf(const PhysicsBody& b) const;
     void RefreshNode(SceneNode& node);
     std::shared_ptr<MeshShape> MeshShapeFor(MeshCollider& c);
@@ -167,7 +180,7 @@ PhysicsWorld::PhysicsWorld() {
 PhysicsWorld::~PhysicsWorld() {
     for (auto& b : bodies_) {
         if (b->object) world_.removeCollisionObject(b->object.get());
-        if (b->collider) b->collider->body_ = nullptr;
+        if (b->collider) b->collider->body_ = b->collider->parked_ = nullptr;
         if (b->rigidbody) {
             b->rigidbody->body_ = nullptr;
             b->rigidbody->inWorld_ = false;
@@ -199,6 +212,16 @@ void PhysicsWorld::DeleteBody(PhysicsBody* b) {
 
 void PhysicsWorld::AddCollider(Collider& c) {
     if (c.body_) return;
+    if (PhysicsBody* b = c.parked_) {
+        c.parked_ = nullptr;
+        if (Unpark(*b)) {
+            c.body_ = b;
+            ++colliders_;
+            RefreshNode(c.node());
+            return;
+        }
+        DeleteBody(b);  // its mesh is gone: logged, and the collider stays out as below
+    }
     std::shared_ptr<MeshShape> mesh;
     if (auto* mc = dynamic_cast<MeshCollider*>(&c)) {
         mesh = MeshShapeFor(*mc);
@@ -220,8 +243,131 @@ void PhysicsWorld::RemoveCollider(Collider& c, bool refreshNode) {
     c.body_ = nullptr;
     --colliders_;
     SceneNode& node = *b->node;
-    DeleteBody(b);
+    // Disabled (not destroyed): a kept body that carries no Rigidbody waits, parked.
+    if (refreshNode && b->kept && !b->rigidbody && b->object) {
+        Park(*b);
+        c.parked_ = b;
+    } else {
+        DeleteBody(b);
+    }
     if (refreshNode) RefreshNode(node);
+}
+
+void PhysicsWorld::Prepare(Collider& c) {
+    if (c.body_) {
+        c.body_->kept = true;
+        return;
+    }
+    if (c.parked_) return;
+    std::shared_ptr<MeshShape> mesh;
+    if (c.shape() == ColliderShape::Mesh) {
+        mesh = MeshShapeFor(static_cast<MeshCollider&>(c));
+        if (!mesh) return;
+    }
+    // Only bodies of the live scene's colliders are made ahead, and only where no
+    // Rigidbody may ask for a body of another kind.
+    Engine* engine = Engine::CurrentOrNull();
+    SceneNode& node = c.node();
+    if (!engine || node.scene() != &engine->activeScene() || node.GetComponent<Rigidbody>()) return;
+    PhysicsBody* b = NewBody(node);
+    b->collider = &c;
+    b->mesh = std::move(mesh);
+    b->kept = b->parked = true;
+    Place(*b, nullptr);
+    if (!b->object) {
+        DeleteBody(b);
+        return;
+    }
+    c.parked_ = b;
+    // Room for the triggers' contacts of every body there is now.
+    const size_t room = bodies_.capacity();
+    found_.reserve(room);
+    contacts_.reserve(room);
+    entered_.reserve(room);
+    touching_.reserve(room);
+}
+
+void PhysicsWorld::DropParked(Collider& c) {
+    PhysicsBody* b = c.parked_;
+    if (!b) return;
+    c.parked_ = nullptr;
+    DeleteBody(b);
+}
+
+void PhysicsWorld::Park(PhysicsBody& b) {
+    b.parked = true;
+    btBroadphaseProxy* proxy = b.object->getBroadphaseHandle();
+    proxy->m_collisionFilterGroup = 0;
+    proxy->m_collisionFilterMask = 0;
+    broadphase_.getOverlappingPairCache()->removeOverlappingPairsContainingProxy(proxy, &dispatcher_);
+    dirty_ = true;
+}
+
+bool PhysicsWorld::Unpark(PhysicsBody& b) {
+    Collider& c = *b.collider;
+    b.parked = false;
+    b.id = nextId_++;  // a new arrival for the triggers, as a body made now would be
+    dirty_ = true;
+    if (c.shape() == ColliderShape::Mesh) {
+        std::shared_ptr<MeshShape> mesh = MeshShapeFor(static_cast<MeshCollider&>(c));
+        if (!mesh) return false;
+        if (mesh != b.mesh) {
+            b.mesh = std::move(mesh);
+            Place(b, nullptr);
+            return true;
+        }
+    }
+    // Fields written while it was parked: built again.
+    if (!b.object || b.trigger != c.isTrigger || !SameShape(b)) {
+        Place(b, nullptr);
+        return true;
+    }
+    b.layer = b.node->layer();
+    btCollisionObject* object = b.object.get();
+    btBroadphaseProxy* proxy = object->getBroadphaseHandle();
+    proxy->m_collisionFilterGroup = static_cast<int>(1u << b.layer);
+    proxy->m_collisionFilterMask = btBroadphaseProxy::AllFilter;
+    // Where its node is now; a new scale builds it again.
+    b.poseKnown = false;
+    SyncBody(b);
+    if (b.object.get() == object) FindPairs(b);
+    return true;
+}
+
+namespace {
+// Each broadphase entry whose box a body's box overlaps, offered to the pair cache
+// (whose filter decides), as the broadphase does for an entry it adds.
+struct OverlapPairs : btDbvt::ICollide {
+    btBroadphaseProxy* self = nullptr;
+    btOverlappingPairCache* cache = nullptr;
+    void Process(const btDbvtNode* leaf) override {
+        auto* other = static_cast<btBroadphaseProxy*>(leaf->data);
+        if (other != self) cache->addOverlappingPair(self, other);
+    }
+};
+}  // namespace
+
+void PhysicsWorld::FindPairs(PhysicsBody& b) {
+    OverlapPairs pairs;
+    pairs.self = b.object->getBroadphaseHandle();
+    pairs.cache = broadphase_.getOverlappingPairCache();
+    const btDbvtVolume box = btDbvtVolume::FromMM(pairs.self->m_aabbMin, pairs.self->m_aabbMax);
+    for (btDbvt& set : broadphase_.m_sets) set.collideTV(set.m_root, box, pairs);
+}
+
+bool PhysicsWorld::SameShape(const PhysicsBody& b) const {
+    switch (b.collider->shape()) {
+        case ColliderShape::Box: {
+            const auto& box = static_cast<const BoxCollider&>(*b.collider);
+            return box.size == b.size && box.center == b.offset;
+        }
+        case ColliderShape::Sphere: {
+            const auto& sphere = static_cast<const SphereCollider&>(*b.collider);
+            return sphere.radius == b.size.x && sphere.center == b.offset;
+        }
+        case ColliderShape::Mesh: return true;
+    }
+    return false;
 }
 
 void PhysicsWorld::ColliderChanged(Collider& c) {
@@ -324,6 +470,7 @@ bool PhysicsWorld::BuildShape(PhysicsBody& b) {
         case ColliderShape::Box: {
             const auto& box = static_cast<const BoxCollider&>(*b.collider);
             b.offset = box.center;
+            b.size = box.size;
             // Built at its scaled size: the library keeps a safe margin for thin boxes itself.
             b.shape = std::make_unique<btBoxShape>(Bt(glm::abs(box.size * s) * 0.5f));
             return true;
@@ -331,6 +478,7 @@ bool PhysicsWorld::BuildShape(PhysicsBody& b) {
         case ColliderShape::Sphere: {
             const auto& sphere = static_cast<const SphereCollider&>(*b.collider);
             b.offset = sphere.center;
+            b.size = Vector3(sphere.radius, 0.0f, 0.0f);
             b.shape = std::make_unique<btSphereShape>(std::abs(sphere.radius) * MaxAbs(s));
             return true;
         }
@@ -361,8 +509,10 @@ void PhysicsWorld::Place(PhysicsBody& b, Rigidbody* rb) {
     b.dynamic = rb && !rb->isKinematic;
     if (!BuildShape(b)) return;
     const btTransform t = TransformOf(b);
-    const int group = b.collider ? static_cast<int>(1u << b.layer) : 0;
-    const int mask = b.collider ? btBroadphaseProxy::AllFilter : 0;
+    // A parked body is in no group and matches none: no pair, cast or trigger query finds it.
+    const bool inPlay = b.collider && !b.parked;
+    const int group = inPlay ? static_cast<int>(1u << b.layer) : 0;
+    const int mask = inPlay ? btBroadphaseProxy::AllFilter : 0;
 
     if (rb) {
         float mass = 0;
@@ -482,7 +632,7 @@ void PhysicsWorld::Sync() {
 }
 
 bool PhysicsWorld::SyncBody(PhysicsBody& b) {
-    if (!b.object) return false;
+    if (!b.object || b.parked) return false;
     if (const int layer = b.node->layer(); layer != b.layer && b.collider) {
         b.layer = layer;
         b.object->getBroadphaseHandle()->m_collisionFilterGroup = static_cast<int>(1u << layer);
@@ -524,7 +674,7 @@ void PhysicsWorld::UpdateReach() {
     haveReach_ = false;
     btVector3 lo, hi;
     for (const auto& b : bodies_) {
-        if (!b->object || !b->collider) continue;
+        if (!b->object || !b->collider || b->parked) continue;
         const btBroadphaseProxy* p = b->object->getBroadphaseHandle();
         if (!haveReach_) {
             lo = p->m_aabbMin;
@@ -605,7 +755,8 @@ struct TriggerQuery : btCollisionWorld::ContactResultCallback {
         if (!(cp.getDistance() < 0)) return 0;
         const btCollisionObject* other = w0->getCollisionObject() == self ? w1->getCollisionObject() : w0->getCollisionObject();
         auto* b = static_cast<PhysicsBody*>(other->getUserPointer());
-        if (b && b->collider) out->push_back(b);
+        // One entry for each collider found, however many points it touches at.
+        if (b && b->collider && !b->parked && std::find(out->begin(), out->end(), b) == out->end()) out->push_back(b);
         return 0;
     }
 };
@@ -615,7 +766,7 @@ void PhysicsWorld::FindTriggerContacts() {
     contacts_.clear();
     for (const auto& bp : bodies_) {
         PhysicsBody& t = *bp;
-        if (!t.trigger || !t.object) continue;
+        if (!t.trigger || !t.object || t.parked) continue;
         found_.clear();
         TriggerQuery q;
         q.self = t.object.get();
@@ -657,7 +808,7 @@ struct NearestHit : btCollisionWorld::ClosestRayResultCallback {
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         const auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         const auto* b = static_cast<const PhysicsBody*>(obj->getUserPointer());
-        if (!b || !b->collider) return false;
+        if (!b || !b->collider || b->parked) return false;
         if (b->trigger && !hitTriggers) return false;
         return (mask >> b->node->layer()) & 1u;
     }
@@ -742,6 +893,7 @@ detail::PhysicsWorld* World() {
 
 Collider::~Collider() {
     if (body_) body_->world->RemoveCollider(*this, false);
+    if (parked_) parked_->world->DropParked(*this);
 }
 
 void Collider::OnEnable() {

@@ -79,6 +79,9 @@ public:
     Rigidbody* attachedRigidbody() const;
     // True while the collider is in the world.
     bool inWorld() const { return body_ != nullptr; }
+    // True while the world keeps a body made ahead for it (Physics::Prepare), out of
+    // every cast, trigger and contact until the collider is enabled.
+    bool reserved() const { return parked_ != nullptr; }
 
     void SetIsTrigger(bool trigger);
     void SetCenter(const Vector3& c);
@@ -100,7 +103,8 @@ protected:
 private:
     friend class detail::PhysicsWorld;
     ColliderShape shape_;
-    detail::PhysicsBody* body_ = nullptr;
+    detail::PhysicsBody* body_ = nullptr;    // in the world
+    detail::PhysicsBody* parked_ = nullptr;  // kept in the world, out of play, while disabled
 };
 
 // A box of `size` (local units, before the node's scale) around `center`.
@@ -278,8 +282,12 @@ public:
     // Copies the transforms of moved nodes into the world now (casts and steps do it themselves).
     static void SyncTransforms();
     // Builds ahead what a collider will need when it is enabled (a mesh
-    // collider's mesh and triangle tree), so that switching on a part later
-    // in play builds none of it.
+    // collider's mesh and triangle tree, and for a collider of the live scene
+    // whose node has no Rigidbody its whole body), so that switching on a part
+    // later in play builds none of it. Such a body stays in the world, out of
+    // every cast, trigger and contact, while the collider is disabled, so
+    // switching it off and on again builds nothing either; casts, triggers and
+    // contacts see it exactly as they see a body made when the collider is enabled.
     static void Prepare(Collider& collider);
     static Vector3 gravity();
     static void SetGravity(const Vector3& g);

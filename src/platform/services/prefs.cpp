@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -53,6 +54,121 @@ bool IsDamage(int rc) {
     rc &= 0xff;
     return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
 }
+
+// ---- SQLite's memory ----
+
+// The store's statements take small blocks and give them back at every step
+// (cursors, records): a write from the game's thread would go to the heap each
+// time. SQLite is given this allocator instead: blocks of up to kPooledMost bytes
+// go back on a free list of their size class when freed, and the next block of
+// that class takes one, so writing in play allocates nothing once each size was
+// used. Larger blocks, and every block of the sanitizer build (so that SQLite's
+// own use of them stays checked), go to the heap.
+namespace sqlite_memory {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kRecycle = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kRecycle = false;
+#else
+constexpr bool kRecycle = true;
+#endif
+#else
+constexpr bool kRecycle = true;
+#endif
+
+constexpr size_t kStep = 16;
+constexpr size_t kPooledMost = 1024;
+// Free blocks kept per size class; past this they go back to the heap.
+constexpr size_t kKeptPerClass = 64;
+
+// Before each block: its size class's size (what xSize reports), 16 bytes to keep the
+// block as aligned as the heap's.
+struct alignas(16) Header {
+    size_t size;
+};
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+// Both the game's thread and the keeper call into SQLite.
+std::mutex g_mutex;
+FreeBlock* g_free[kPooledMost / kStep] = {};
+size_t g_kept[kPooledMost / kStep] = {};
+
+size_t Rounded(int n) { return n <= 0 ? kStep : (static_cast<size_t>(n) + kStep - 1) / kStep * kStep; }
+Header* HeaderOf(void* p) { return static_cast<Header*>(p) - 1; }
+
+void* Malloc(int n) {
+    const size_t size = Rounded(n);
+    if (kRecycle && size <= kPooledMost) {
+        std::lock_guard lock(g_mutex);
+        const size_t c = size / kStep - 1;
+        if (FreeBlock* b = g_free[c]) {
+            g_free[c] = b->next;
+            --g_kept[c];
+            return b;
+        }
+    }
+    auto* h = static_cast<Header*>(std::malloc(sizeof(Header) + size));
+    if (!h) return nullptr;
+    h->size = size;
+    return h + 1;
+}
+
+void Free(void* p) {
+    if (!p) return;
+    Header* h = HeaderOf(p);
+    if (kRecycle && h->size <= kPooledMost) {
+        std::lock_guard lock(g_mutex);
+        const size_t c = h->size / kStep - 1;
+        if (g_kept[c] < kKeptPerClass) {
+            auto* b = static_cast<FreeBlock*>(p);
+            b->next = g_free[c];
+            g_free[c] = b;
+            ++g_kept[c];
+            return;
+        }
+    }
+    std::free(h);
+}
+
+int Size(void* p) { return p ? static_cast<int>(HeaderOf(p)->size) : 0; }
+
+void* Realloc(void* p, int n) {
+    if (!p) return Malloc(n);
+    const size_t size = Rounded(n);
+    Header* h = HeaderOf(p);
+    if (size == h->size) return p;
+    if (h->size > kPooledMost && size > kPooledMost) {
+        auto* grown = static_cast<Header*>(std::realloc(h, sizeof(Header) + size));
+        if (!grown) return nullptr;
+        grown->size = size;
+        return grown + 1;
+    }
+    void* q = Malloc(n);
+    if (!q) return nullptr;
+    std::memcpy(q, p, std::min(size, h->size));
+    Free(p);
+    return q;
+}
+
+int Roundup(int n) { return static_cast<int>(Rounded(n)); }
+int Init(void*) { return SQLITE_OK; }
+void Shutdown(void*) {}
+
+// Hands the allocator to SQLite, once for the process. A process that used SQLite
+// before its first store keeps SQLite's own (the setting is refused then).
+void Install() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        static const sqlite3_mem_methods methods{&Malloc, &Free, &Realloc, &Size, &Roundup, &Init, &Shutdown, nullptr};
+        sqlite3_config(SQLITE_CONFIG_MALLOC, &methods);
+    });
+}
+
+}  // namespace sqlite_memory
 
 std::string Stamp() {
     const std::time_t now = std::time(nullptr);
@@ -581,6 +697,7 @@ struct PrefsStore::Impl {
 };
 
 PrefsStore::PrefsStore(const std::filesystem::path& saveDir) : impl_(std::make_unique<Impl>()) {
+    sqlite_memory::Install();
     Impl& m = *impl_;
     std::error_code ec;
     fs::create_directories(saveDir, ec);

@@ -99,6 +99,28 @@ float UiRecycledList::ScrollDuration(float distance) const {
     return std::min(distance, maxScrollTime) / 1000.0f;
 }
 
+void UiRecycledList::Reserve(int count) {
+    if (!content || !rowTemplate) return;
+    std::erase_if(rows_, [](const Row& r) { return !r.node; });
+    const size_t wanted = static_cast<size_t>(std::clamp(count, 0, kMaxRowsInView));
+    if (rows_.capacity() < wanted) rows_.reserve(wanted);
+    while (rows_.size() < wanted) {
+        SceneNode* copy = Engine::Current().Instantiate(*rowTemplate, &content->node());
+        if (!copy) return;
+        copy->SetActive(false);
+        rows_.push_back({Ref<SceneNode>(copy), -1});
+    }
+}
+
+int UiRecycledList::MostRowsInView() {
+    const float h = RowHeight();
+    if (!(h > 0)) return 0;
+    if (UiRect* own = RectOf(node())) own->PlaceChain();
+    // A view of v units over rows of h meets at most floor(v / h) + 2 of them.
+    const double most = std::floor(static_cast<double>(std::max(0.0f, ViewHeight())) / h) + 2;
+    return static_cast<int>(std::min<double>(most, kMaxRowsInView));
+}
+
 void UiRecycledList::SetRowCount(int count) {
     if (count <= 0) return;
     rowCount_ = count;

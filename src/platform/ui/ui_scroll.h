@@ -123,6 +123,13 @@ public:
     void ScrollTo(int index);
     // Seconds an animated scroll over `distance` units lasts.
     float ScrollDuration(float distance) const;
+    // Makes spare row copies, off, until there are `count` (at most kMaxRowsInView),
+    // so that rows coming into view later copy nothing. Works while the list is off.
+    void Reserve(int count);
+    // The most rows the view can show at once: every row its height meets at any
+    // position (0 without a row height). Places the list's rectangle first, so a
+    // list that was never laid out (a hidden panel's) measures its view too.
+    int MostRowsInView();
 
     float position() const { return position_; }
     float RowHeight() const;

@@ -1,6 +1,7 @@
 // The component moments, references, destruction and templates copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "platform/core/class_event.h"
@@ -251,6 +252,91 @@ TEST_F(EngineCore, CachedWorldMatricesFollowEveryChange) {
     EXPECT_EQ(c->worldVersion(), before);
     b->SetLocalPosition({0, 0, 1});
     EXPECT_NE(c->worldVersion(), before);
+}
+
+// A moved subtree is computed in one pass from its topmost moved node, found
+// from whichever node is read first: each tree change below is followed by
+// reads from the leaves up and, on a second tree, from the top down.
+TEST_F(EngineCore, CachedWorldMatricesFollowTreeChanges) {
+    auto expected = [](const SceneNode& n) {
+        Matrix4 m(1.0f);
+        for (const SceneNode* p = &n; p; p = p->parent())
+            m = glm::translate(Matrix4(1.0f), p->localPosition()) * glm::mat4_cast(p->localRotation()) *
+                glm::scale(Matrix4(1.0f), p->localScale()) * m;
+        return m;
+    };
+    for (const bool leavesFirst : {true, false}) {
+        SceneNode* top = engine().CreateNode("top");
+        SceneNode* m1 = top->CreateChild("m1");
+        SceneNode* m2 = top->CreateChild("m2");
+        SceneNode* leaf = m1->CreateChild("leaf");
+        top->SetLocalPosition({1, 2, 3});
+        m1->SetLocalEulerAngles({0, 90, 0});
+        m2->SetLocalScale({2, 2, 2});
+        leaf->SetLocalPosition({0, 0, 1});
+        SceneNode loose("loose");
+        std::vector<SceneNode*> all = {&loose, top, m1, m2, leaf};  // parents before children
+
+        auto expectAll = [&](const std::string& after) {
+            std::vector<SceneNode*> order = all;
+            if (leavesFirst) std::reverse(order.begin(), order.end());
+            for (const SceneNode* n : order) {
+                const Matrix4 want = expected(*n), got = n->localToWorldMatrix();
+                for (int col = 0; col < 4; ++col)
+                    for (int row = 0; row < 4; ++row)
+                        ASSERT_NEAR(got[col][row], want[col][row], 1e-4)
+                            << n->name() << " after " << after << (leavesFirst ? ", leaves read first" : "");
+            }
+        };
+        const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+            {"the first read", [] {}},
+            {"the top and then a child moved", [&] {
+                 top->SetLocalPosition({0, 5, 0});
+                 m1->SetLocalPosition({1, 0, 0});
+             }},
+            {"a child moved and was read, then the top moved", [&] {
+                 m1->SetLocalEulerAngles({10, 0, 0});
+                 (void)leaf->localToWorldMatrix();
+                 top->SetLocalScale({1, 2, 1});
+             }},
+            {"a leaf changed parent", [&] { leaf->SetParent(m2, false); }},
+            {"a parent moved, then a child came under it keeping its world pose", [&] {
+                 m1->SetLocalPosition({-3, 0, 0});
+                 leaf->SetParent(m1, true);
+             }},
+            {"a new child of a node just read", [&] {
+                 (void)leaf->localToWorldMatrix();
+                 SceneNode* fresh = leaf->CreateChild("fresh");
+                 fresh->SetLocalPosition({0, 1, 0});
+                 all.push_back(fresh);
+             }},
+            {"a moved node destroyed and a new one made in its place", [&] {
+                 m2->SetLocalPosition({4, 4, 4});
+                 engine().DestroyImmediate(*m2);
+                 std::erase(all, m2);
+                 m2 = top->CreateChild("m2 again");
+                 m2->SetLocalPosition({0, 0, -2});
+                 all.push_back(m2);
+             }},
+            {"a subtree moved out to a tree outside the scene, which then moved", [&] {
+                 m1->SetParent(&loose, false);
+                 (void)leaf->localToWorldMatrix();
+                 loose.SetLocalPosition({0, -1, 0});
+             }},
+            {"the subtree came back into the scene", [&] { m1->SetParent(top, false); }},
+            {"a copy of a moved subtree", [&] {
+                 m1->SetLocalPosition({2, 0, 0});
+                 SceneNode* copy = engine().Instantiate(*m1, m2);
+                 all.push_back(copy);
+                 all.push_back(copy->GetChild(0));
+             }},
+        };
+        for (const auto& [after, change] : changes) {
+            change();
+            expectAll(after);
+        }
+        engine().DestroyImmediate(*top);
+    }
 }
 
 TEST(Euler, RoundTripsAndConventions) {

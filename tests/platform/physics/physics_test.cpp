@@ -2,6 +2,7 @@
 // triggers with tags, kinematic and dynamic bodies, collider bounds.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -384,6 +385,109 @@ TEST_F(PhysicsTest, ColliderBoundsInTheWorld) {
     const Bounds pb = p->GetComponent<MeshCollider>()->bounds();
     EXPECT_NEAR(pb.size().x, 4, 1e-4);
     EXPECT_NEAR(pb.size().z, 0.2f, 1e-5);
+}
+
+// A level's colliders made ahead while their nodes are off (Physics::Prepare) play
+// exactly as colliders made when they come on: one scenario run both ways, its
+// casts, trigger entries and a ball landing on a floor written down and compared.
+// Fields written and nodes moved while a made-ahead body waits are picked up.
+TEST_F(PhysicsTest, CollidersMadeAheadPlayAsCollidersMadeWhenEnabled) {
+    auto play = [&](bool ahead) {
+        EngineDesc desc;
+        desc.fixedFrameTime = 0.02;
+        Remake(desc);
+        g_triggers.clear();
+        std::vector<std::string> seen;
+        auto note = [&](const std::string& what) {
+            for (const std::string& t : g_triggers) seen.push_back(what + " " + t);
+            g_triggers.clear();
+        };
+        RaycastHit hit;
+        auto cast = [&](const std::string& what, Vector3 from) {
+            const bool hitSomething = Cast(from, {0, 0, 1}, LayerMask::All(), hit);
+            char text[160];
+            std::snprintf(text, sizeof text, "%s: %s %.5f tri %d uv %.5f %.5f", what.c_str(),
+                          hitSomething ? hit.node()->name().c_str() : "-", hit.distance, hit.triangleIndex,
+                          hit.textureCoord.x, hit.textureCoord.y);
+            seen.push_back(text);
+        };
+        SceneNode* player = engine().CreateNode("Player");
+        player->SetTag("Player");
+        player->AddComponent<BoxCollider>()->size = Vector3(0.5f);
+        player->AddComponent<Rigidbody>()->SetIsKinematic(true);
+        player->AddComponent<TriggerRecorder>();
+        // The level's pieces, placed off.
+        SceneNode* part = Node("Part", {0, 0, 0});
+        part->SetLayer(kActive);
+        part->AddComponent<ArtPart>()->_Depth = 0.2f;
+        part->AddComponent<MeshCollider>();
+        SceneNode* coin = Node("Coin", {0, 3, 5});
+        coin->SetTag("Coin");
+        coin->AddComponent<SphereCollider>()->isTrigger = true;
+        coin->AddComponent<TriggerRecorder>();
+        SceneNode* floor = Node("Floor", {20, 0, 0});
+        floor->AddComponent<BoxCollider>()->size = Vector3(4, 1, 4);
+        std::vector<Collider*> made;
+        for (SceneNode* n : {part, coin, floor}) made.push_back(n->GetComponent<Collider>());
+        if (ahead)
+            for (Collider* c : made) {
+                Physics::Prepare(*c);
+                EXPECT_TRUE(c->reserved());
+                EXPECT_FALSE(c->inWorld());
+            }
+        Frames(2);
+        // Waiting: nothing finds them, and later writes and moves still count.
+        cast("off", {0.3f, 0.2f, -5});
+        floor->GetComponent<BoxCollider>()->size = Vector3(6, 1, 6);
+        coin->SetPosition({0, 3, 0.1f});  // onto the player
+        player->SetPosition({0, 3, 0});
+        part->SetLocalScale({2, 2, 1});
+        Frames(2);
+        note("off");
+        EXPECT_EQ(engine().GetSystem<PhysicsSystem>()->colliderCount(), 1);
+
+        for (SceneNode* n : pending_) n->SetActive(true);
+        SceneNode* ball = engine().CreateNode("Ball");
+        ball->SetPosition({22.8f, 3, 0});  // over the grown floor only
+        ball->AddComponent<SphereCollider>()->radius = 0.5f;
+        ball->AddComponent<Rigidbody>();
+        cast("on", {0.3f, 0.2f, -5});
+        cast("scaled", {1.5f, 0.5f, -5});
+        Frames(1);
+        note("on");
+        Frames(100);
+        char text[64];
+        std::snprintf(text, sizeof text, "ball %.4f %.4f", ball->position().x, ball->position().y);
+        seen.push_back(text);
+
+        // Off and on again: gone at once, and a new entry when it is back.
+        coin->SetActive(false);
+        part->SetActive(false);
+        cast("part off", {0.3f, 0.2f, -5});
+        Frames(1);
+        note("coin off");
+        coin->SetActive(true);
+        part->SetActive(true);
+        cast("part on", {0.3f, 0.2f, -5});
+        Frames(1);
+        note("coin on");
+        coin->SetActive(false);
+        engine().DestroyImmediate(*coin);  // destroyed while waiting
+        Frames(1);
+        pending_.clear();
+        return seen;
+    };
+    const std::vector<std::string> madeWhenEnabled = play(false);
+    const std::vector<std::string> madeAhead = play(true);
+    EXPECT_EQ(madeAhead, madeWhenEnabled);
+    // The scenario itself: the part is hit once on, the coin is entered each time it comes on.
+    ASSERT_EQ(madeWhenEnabled.size(), 10u);
+    EXPECT_EQ(madeWhenEnabled[0].substr(0, 6), "off: -");
+    EXPECT_EQ(madeWhenEnabled[1].substr(0, 9), "on: Part ");
+    EXPECT_EQ(madeWhenEnabled[4], "on Coin:Player");
+    EXPECT_EQ(madeWhenEnabled[5], "ball 22.8000 1.0000") << "the ball rests on the grown floor";
+    EXPECT_EQ(madeWhenEnabled[6].substr(0, 11), "part off: -");
+    EXPECT_EQ(madeWhenEnabled[9], "coin on Coin:Player");
 }
 
 // A level template: parts and their colliders exist, and measure, before any copy is placed.
