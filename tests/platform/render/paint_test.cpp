@@ -8,6 +8,8 @@
 #include <map>
 #include <set>
 
+#include "platform/core/asset_store.h"
+#include "platform/render/art_part.h"
 #include "platform/render/mesh.h"
 #include "platform/render/paint.h"
 #include "platform/physics/physics.h"
@@ -94,6 +96,59 @@ TEST_F(PaintTest, CoverageCountsFrontTexelsAndKeepsUpWithPainting) {
     ASSERT_TRUE(p->EnsureReady());
     EXPECT_EQ(p->coveredCount(), 64 * 64);
     EXPECT_EQ(p->paintedCoveredCount(), 0);
+}
+
+// A part loaded from a file has its covered set and its collision mesh made with the
+// file (where a background load builds it); its copies share them. Each copy still
+// paints, counts and is hit on its own: nothing painted on one shows on another.
+TEST_F(PaintTest, CopiesOfAPreparedPartShareItsCoverageAndPaintApart) {
+    test::TempDir assets;
+    assets.Write("templates/piece.json", R"({"format": "shimmer/1", "nodes": [{"name": "Piece", "layer": 8,
+        "components": [{"type": "ArtPart", "_Radius": 1}, {"type": "MeshFilter"}, {"type": "MeshCollider"},
+                       {"type": "Paintable", "_Resolution": 32, "_BaseColor": [0, 0, 0, 0]}]}]})");
+    assets.Write("scenes/S.json", R"({"format": "shimmer/1", "nodes": [
+        {"name": "Placed", "template": "templates/piece.json"}]})");
+    EngineDesc desc;
+    desc.assetsDir = assets.path();
+    Remake(desc);
+    ASSERT_TRUE(engine().LoadSceneNow("S"));
+    SceneNode* tpl = engine().assets().TryTemplate("templates/piece.json");
+    ASSERT_TRUE(tpl);
+    SceneNode* placed = engine().activeScene().Find("Placed");
+    SceneNode* made = engine().Instantiate(*tpl, nullptr);
+    ASSERT_TRUE(placed && made);
+    made->SetPosition({5, 0, 0});
+    // The same covered set as a part that works its own out from the same mesh.
+    Paintable* fresh = MakePart(std::const_pointer_cast<Mesh>(placed->GetComponent<ArtPart>()->mesh()), 32, "Fresh");
+    ASSERT_TRUE(fresh->EnsureReady());
+    Paintable* a = placed->GetComponent<Paintable>();
+    Paintable* b = made->GetComponent<Paintable>();
+    for (Paintable* p : {a, b}) {
+        ASSERT_TRUE(p->EnsureReady());
+        ASSERT_EQ(p->width(), 32);
+        EXPECT_EQ(p->coveredCount(), fresh->coveredCount());
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) ASSERT_EQ(p->IsCovered(x, y), fresh->IsCovered(x, y)) << x << ", " << y;
+    }
+
+    EXPECT_GT(a->PaintDisc({0.5f, 0.5f}, {0.3f, 0.3f}, Color::White()), 0);
+    EXPECT_GT(a->coverage(), 0.0f);
+    EXPECT_EQ(b->coverage(), 0.0f) << "the other copy is not painted";
+    EXPECT_FALSE(b->IsPainted(16, 16));
+    EXPECT_EQ(b->pixels()[4 * (32 * 16 + 16) + 3], 0);
+    SceneNode* again = engine().Instantiate(*tpl, nullptr);
+    ASSERT_TRUE(again && again->GetComponent<Paintable>()->EnsureReady());
+    again->SetPosition({-5, 0, 0});
+    EXPECT_EQ(again->GetComponent<Paintable>()->paintedCoveredCount(), 0) << "nor is the template";
+
+    // Both copies are hit where each is, through the one collision mesh.
+    for (const SceneNode* n : {placed, made}) {
+        RaycastHit hit;
+        ASSERT_TRUE(Physics::Raycast(Ray{n->position() + Vector3(0.2f, 0.3f, -5), Vector3(0, 0, 1)}, 10,
+                                     LayerMask::Of({8}), hit))
+            << n->name();
+        EXPECT_EQ(hit.node(), n);
+    }
 }
 
 TEST_F(PaintTest, WorldRadiusIsConvertedThroughTheTextureMapping) {
