@@ -2,6 +2,9 @@
 // the display names of a scene.
 #include "toolkit/ui_events.h"
 
+#include <algorithm>
+#include <deque>
+
 #include "platform/core/engine.h"
 #include "platform/core/time.h"
 #include "platform/core/value_text.h"
@@ -21,20 +24,66 @@ float High(const std::vector<float>& range) { return range.size() < 2 ? Low(rang
 
 // ---- running a list ----
 
+namespace {
+
+// What a walk needs of one entry. Entries may change the list, or destroy its owner,
+// while it runs, so the steps are copied out before any runs.
+struct Step {
+    StoredCall ev;
+    float delay = 0;
+    bool delayByFrame = false;
+    bool invokeOnlyIfActive = true;
+    int randomCount = 0;  // the random wait's bounds given (at most two)
+    float randomLow = 0, randomHigh = 0;
+};
+
+// The steps of the walks under way, one list for each walk run from inside another.
+// Emptied after each walk but kept with their room, so that a list run in play copies
+// into room it already has and allocates nothing; main thread only, as lists run.
+std::deque<std::vector<Step>>& Walks() {
+    static std::deque<std::vector<Step>> walks;
+    return walks;
+}
+size_t g_walkDepth = 0;
+
+}  // namespace
+
 void UIEvents::Invoke(SceneNode& reqGO) const {
-    // Entries may change the list, or destroy its owner, while it runs: the list is
-    // walked from a copy, and the owner's node through a reference that reads empty.
-    const std::vector<UIEvent> entries = events;
-    const Ref<SceneNode> owner(&reqGO);
-    for (const UIEvent& e : entries) {
+    std::deque<std::vector<Step>>& walks = Walks();
+    if (walks.size() <= g_walkDepth) walks.emplace_back();  // a deque keeps the outer walks' lists in place
+    std::vector<Step>& steps = walks[g_walkDepth];
+    struct Depth {
+        std::vector<Step>& steps;
+        explicit Depth(std::vector<Step>& s) : steps(s) { ++g_walkDepth; }
+        ~Depth() {
+            steps.clear();  // nothing of this walk (targets, arguments) outlives it
+            --g_walkDepth;
+        }
+    } depth(steps);
+    for (const UIEvent& e : events) {
         if (e.ev.empty() || e.disable) continue;
-        if (e.delay == 0) {
-            e.ev.Invoke();
+        Step& s = steps.emplace_back();
+        s.ev = e.ev;
+        s.delay = e.delay;
+        s.delayByFrame = e.delayByFrame;
+        s.invokeOnlyIfActive = e.invokeOnlyIfActive;
+        s.randomCount = static_cast<int>(std::min<size_t>(e.randomDelay.size(), 2));
+        s.randomLow = Low(e.randomDelay);
+        s.randomHigh = High(e.randomDelay);
+    }
+    // The owner's node through a reference that reads empty once it is destroyed.
+    const Ref<SceneNode> owner(&reqGO);
+    for (const Step& s : steps) {
+        if (s.delay == 0) {
+            s.ev.Invoke();
             continue;
         }
+        std::vector<float> range;
+        if (s.randomCount > 0) range.push_back(s.randomLow);
+        if (s.randomCount > 1) range.push_back(s.randomHigh);
         UIEventsMono& runner = UIEventsMono::Runner();
-        runner.StartRoutine(runner.InvokeUIEventWithDelay(e.ev, e.delay, e.randomDelay, e.delayByFrame, owner,
-                                                          e.invokeOnlyIfActive),
+        runner.StartRoutine(runner.InvokeUIEventWithDelay(s.ev, s.delay, std::move(range), s.delayByFrame, owner,
+                                                          s.invokeOnlyIfActive),
                             "InvokeUIEventWithDelay");
     }
 }

@@ -28,7 +28,10 @@ class Recorder : public Component {
 public:
     static constexpr const char* kTypeName = "TestEventRecorder";
     bool watchLate = false;
+    // A list that Inner() runs: a list run from an entry of another list.
+    UIEvents inner;
 
+    void Inner() { inner.Invoke(node()); }
     void Note(std::string what) {
         g_calls.push_back(what + "@" + (g_inTestCall ? std::string("in") : std::to_string(Time::frameCount())));
     }
@@ -41,6 +44,7 @@ public:
     static void Fields(V& v) {
         v("watchLate", &Recorder::watchLate);
         v.Method("Note", &Recorder::Note);
+        v.Method("Inner", &Recorder::Inner);
         v.Method("Args", &Recorder::Args);
     }
 };
@@ -139,6 +143,26 @@ TEST_F(EventListTest, WhenAnEntryRuns) {
             seen.push_back(kind + "@" + rel);
         }
         EXPECT_EQ(seen, c.expected);
+        g_calls.clear();
+    }
+}
+
+// A list run from an entry of another runs whole, in its place, and the outer one
+// goes on where it was; again and again, as lists run once their room is made.
+TEST_F(EventListTest, AListRunFromAnEntryRunsInItsPlace) {
+    recorder->inner = List(Entry("b1") + ", " + Entry("b2", R"("delay": 0.5)") + ", " + Entry("b3"));
+    const UIEvents outer = List(Entry("a1") + R"(, {"ev": {"target": "@/Rec:TestEventRecorder", "method": "Inner"}}, )" +
+                                Entry("a2"));
+    Frames(3);  // making a list runs it once (its holder is disabled): its deferred entry goes by
+    g_calls.clear();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        InvokeNow(outer);
+        EXPECT_EQ(g_calls, (Calls{"a1@in", "b1@in", "b3@in", "a2@in"}));
+        g_calls.clear();
+        Frames(3);
+        EXPECT_EQ(g_calls.size(), 1u);
+        EXPECT_EQ(g_calls.empty() ? "" : g_calls[0].substr(0, 3), "b2@") << "the deferred entry of the inner list";
         g_calls.clear();
     }
 }

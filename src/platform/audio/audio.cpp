@@ -158,9 +158,35 @@ bool AudioSystem::EnsureMixer() {
     return true;
 }
 
+std::unique_ptr<AudioMixer> AudioSystem::TakeOpenedMixer() {
+    const std::shared_ptr<OpenedMixer> opened = std::move(opened_);
+    if (!opened) return nullptr;
+    std::lock_guard lock(opened->mutex);  // waits out an opening under way (a scene loaded at once meanwhile)
+    opened->taken = true;
+    return std::move(opened->mixer);
+}
+
 void AudioSystem::SceneInstalled(Scene& scene) {
+    // Taken whatever this scene needs, so that one not used is closed here, on this thread.
+    std::unique_ptr<AudioMixer> ahead = TakeOpenedMixer();
     if (mixer_ || mixerFailed_ || !backend_) return;
-    if (!scene.FindAll<AudioSource>(/*includeInactive=*/true).empty()) EnsureMixer();
+    if (scene.FindAll<AudioSource>(/*includeInactive=*/true).empty()) return;
+    if (ahead) Switch(std::move(ahead), AudioOutput::Silent);
+    else EnsureMixer();  // none was opened ahead (or it failed): here, saying why when it cannot
+}
+
+std::function<void(const SceneNode& built)> AudioSystem::LoadingThreadTask() {
+    TakeOpenedMixer();  // an earlier load's, not used
+    if (mixer_ || mixerFailed_ || !backend_) return {};
+    opened_ = std::make_shared<OpenedMixer>();
+    // Opening a loopback touches no state of this system, so the loading thread may do it.
+    return [opened = opened_, backend = backend_](const SceneNode& built) {
+        if (built.GetComponentsInChildren<AudioSource>(/*includeInactive=*/true).empty()) return;
+        std::lock_guard lock(opened->mutex);
+        if (opened->taken) return;
+        std::string why;  // a failure is said by the main thread's own attempt at the install
+        opened->mixer = backend->OpenLoopback(kCaptureRate, why);
+    };
 }
 
 bool AudioSystem::OpenOutputDevice() {

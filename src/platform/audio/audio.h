@@ -20,7 +20,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,9 @@ public:
     // A scene with sound sources opens the mixer as it loads, so that the first
     // sound of its first frame does not (a loopback device takes milliseconds to open).
     void SceneInstalled(Scene& scene) override;
+    // A scene loading on a loading thread has the mixer opened there, when it has sound
+    // sources and no mixer is open yet.
+    std::function<void(const SceneNode& built)> LoadingThreadTask() override;
 
 private:
     friend class AudioSource;
@@ -197,6 +202,16 @@ private:
 
     std::shared_ptr<AudioBackend> backend_;
     std::unique_ptr<AudioMixer> mixer_;
+    // A mixer a loading thread opened for the scene it built, taken when a scene is
+    // installed. Once taken, the thread opens nothing more; a mixer is only ever closed on
+    // the main thread (closing one makes its context current for the whole process).
+    struct OpenedMixer {
+        std::mutex mutex;  // held by the loading thread while it opens
+        bool taken = false;
+        std::unique_ptr<AudioMixer> mixer;
+    };
+    std::shared_ptr<OpenedMixer> opened_;
+    std::unique_ptr<AudioMixer> TakeOpenedMixer();
     std::unique_ptr<WavFileWriter> file_;
     AudioOutput output_ = AudioOutput::Silent;
     bool mixerFailed_ = false;  // no loopback either: sources stay inert

@@ -74,6 +74,7 @@ Engine::Engine(EngineDesc desc)
 Engine::~Engine() {
     g_current = this;
     CancelSceneLoad();  // the loading thread builds with the asset store
+    JoinEndedLoaders();
     if (scene_) UnloadScene(*scene_);
     scene_.reset();
     scheduler_.Clear();
@@ -519,6 +520,7 @@ std::shared_ptr<SceneLoadOperation> Engine::LoadSceneAsync(std::string name) {
         return nullptr;
     }
     CancelSceneLoad();
+    JoinEndedLoaders();
     auto op = std::shared_ptr<SceneLoadOperation>(new SceneLoadOperation(std::move(name), std::move(rel)));
     SceneLoadOperation::Setup setup;
     setup.assets = assets_.get();
@@ -527,6 +529,8 @@ std::shared_ptr<SceneLoadOperation> Engine::LoadSceneAsync(std::string name) {
     setup.screenWidth = desc_.screenWidth;
     setup.screenHeight = desc_.screenHeight;
     setup.pacer = loadPacer_;
+    for (auto& s : systems_)
+        if (auto task = s->LoadingThreadTask()) setup.tasks.push_back(std::move(task));
     op->Start(std::move(setup));
     asyncLoad_ = op;
     return op;
@@ -535,7 +539,9 @@ std::shared_ptr<SceneLoadOperation> Engine::LoadSceneAsync(std::string name) {
 void Engine::PollSceneLoad() {
     SceneLoadOperation* op = asyncLoad_.get();
     if (!op || op->done_ || !op->Finished()) return;
-    op->thread_.join();
+    // Its results are published (Finished); the thread itself may still be on its way out,
+    // and under load that can take milliseconds, so it is joined later, long gone by then.
+    endedLoaders_.push_back(std::move(op->thread_));
     for (auto& [level, line] : op->lines_) Log::Write(level, line);
     op->lines_.clear();
     if (op->ok_) {
@@ -545,6 +551,11 @@ void Engine::PollSceneLoad() {
         op->failed_ = true;
         asyncLoad_.reset();
     }
+}
+
+void Engine::JoinEndedLoaders() {
+    for (std::thread& t : endedLoaders_) t.join();
+    endedLoaders_.clear();
 }
 
 void Engine::CancelSceneLoad() {

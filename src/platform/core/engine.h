@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,6 +79,11 @@ public:
     // A new scene is in place, before its first Awake: the moment to open what
     // its first frame would otherwise open.
     virtual void SceneInstalled(Scene& /*scene*/) {}
+    // A scene starts loading on a loading thread (asked on the main thread): work of
+    // SceneInstalled that may be done on that thread instead, on the complete detached
+    // tree, so that the swap does not (opening a device). The system takes the result at
+    // SceneInstalled, guarding what both threads touch. Empty: nothing to do there.
+    virtual std::function<void(const SceneNode& built)> LoadingThreadTask() { return {}; }
 };
 
 namespace detail {
@@ -226,6 +232,7 @@ private:
     // Takes a finished asynchronous build at the start of a frame.
     void PollSceneLoad();
     void CancelSceneLoad();
+    void JoinEndedLoaders();
     // Makes `container`'s children the new active scene and wakes them; the old one goes first.
     void InstallScene(const std::string& name, SceneNode& container);
     void FlushDestroyQueue();
@@ -254,6 +261,8 @@ private:
     std::optional<std::string> pendingScene_;
     std::shared_ptr<SceneLoadOperation> asyncLoad_;
     std::function<void(float)> loadPacer_;
+    // Loading threads whose work is done, joined later (see PollSceneLoad).
+    std::vector<std::thread> endedLoaders_;
     int walkDepth_ = 0;  // > 0 while an activation walk runs
     int listWalkDepth_ = 0;
     int sceneLoads_ = 0;

@@ -59,6 +59,10 @@ void SceneLoadOperation::Run(const Setup& setup) {
                 if (total > 0) Report(kReadShare + kBuildShare * static_cast<float>(entries - 1) / static_cast<float>(total), setup);
             });
             Report(kReadShare + kBuildShare, setup);
+            for (const auto& task : setup.tasks) {
+                if (cancel_.load(std::memory_order_relaxed)) throw LoadCancelled{};
+                task(*container);
+            }
             built_ = std::move(container);
             Report(1.0f, setup);
             ok_ = true;

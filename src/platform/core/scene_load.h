@@ -4,10 +4,13 @@
 // The loading thread reads the scene's file, parses it and builds the whole
 // detached tree: its nodes and components, the templates it places or refers
 // to, and the shared assets its fields name (images decoded, meshes read, sounds
-// read). No component is called there. When the tree is complete the main
-// thread, at the start of a frame, marks the load done, and at the end of that
-// frame the new scene replaces the active one: the old scene goes and the new
-// one wakes (Awake, OnEnable) as a scene loaded at once does.
+// read), and each component prepares what it derives from its fields (an art
+// part's mesh); the engine's systems do there what they can of their part of the
+// swap (the audio system opens the mixer a scene with sound sources needs). No
+// component is called otherwise. When the tree is complete the main thread, at
+// the start of a frame, marks the load done, and at the end of that frame the
+// new scene replaces the active one: the old scene goes and the new one wakes
+// (Awake, OnEnable) as a scene loaded at once does.
 //
 // Lines the loading thread logs are sent on by the main thread when it sees the
 // load finish, in the order written.
@@ -57,6 +60,8 @@ private:
         int screenWidth = 540, screenHeight = 960;
         // Called on the loading thread each time the progress moves (see Engine::SetSceneLoadPacer).
         std::function<void(float)> pacer;
+        // The systems' work on the built tree (EngineSystem::LoadingThreadTask), run after it.
+        std::vector<std::function<void(const SceneNode&)>> tasks;
     };
 
     SceneLoadOperation(std::string name, std::string relPath);

@@ -3,12 +3,14 @@
 #include "platform/services/prefs.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -16,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/services/log.h"
@@ -51,6 +54,121 @@ bool IsDamage(int rc) {
     rc &= 0xff;
     return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
 }
+
+// ---- SQLite's memory ----
+
+// The store's statements take small blocks and give them back at every step
+// (cursors, records): a write from the game's thread would go to the heap each
+// time. SQLite is given this allocator instead: blocks of up to kPooledMost bytes
+// go back on a free list of their size class when freed, and the next block of
+// that class takes one, so writing in play allocates nothing once each size was
+// used. Larger blocks, and every block of the sanitizer build (so that SQLite's
+// own use of them stays checked), go to the heap.
+namespace sqlite_memory {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kRecycle = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kRecycle = false;
+#else
+constexpr bool kRecycle = true;
+#endif
+#else
+constexpr bool kRecycle = true;
+#endif
+
+constexpr size_t kStep = 16;
+constexpr size_t kPooledMost = 1024;
+// Free blocks kept per size class; past this they go back to the heap.
+constexpr size_t kKeptPerClass = 64;
+
+// Before each block: its size class's size (what xSize reports), 16 bytes to keep the
+// block as aligned as the heap's.
+struct alignas(16) Header {
+    size_t size;
+};
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+// Both the game's thread and the keeper call into SQLite.
+std::mutex g_mutex;
+FreeBlock* g_free[kPooledMost / kStep] = {};
+size_t g_kept[kPooledMost / kStep] = {};
+
+size_t Rounded(int n) { return n <= 0 ? kStep : (static_cast<size_t>(n) + kStep - 1) / kStep * kStep; }
+Header* HeaderOf(void* p) { return static_cast<Header*>(p) - 1; }
+
+void* Malloc(int n) {
+    const size_t size = Rounded(n);
+    if (kRecycle && size <= kPooledMost) {
+        std::lock_guard lock(g_mutex);
+        const size_t c = size / kStep - 1;
+        if (FreeBlock* b = g_free[c]) {
+            g_free[c] = b->next;
+            --g_kept[c];
+            return b;
+        }
+    }
+    auto* h = static_cast<Header*>(std::malloc(sizeof(Header) + size));
+    if (!h) return nullptr;
+    h->size = size;
+    return h + 1;
+}
+
+void Free(void* p) {
+    if (!p) return;
+    Header* h = HeaderOf(p);
+    if (kRecycle && h->size <= kPooledMost) {
+        std::lock_guard lock(g_mutex);
+        const size_t c = h->size / kStep - 1;
+        if (g_kept[c] < kKeptPerClass) {
+            auto* b = static_cast<FreeBlock*>(p);
+            b->next = g_free[c];
+            g_free[c] = b;
+            ++g_kept[c];
+            return;
+        }
+    }
+    std::free(h);
+}
+
+int Size(void* p) { return p ? static_cast<int>(HeaderOf(p)->size) : 0; }
+
+void* Realloc(void* p, int n) {
+    if (!p) return Malloc(n);
+    const size_t size = Rounded(n);
+    Header* h = HeaderOf(p);
+    if (size == h->size) return p;
+    if (h->size > kPooledMost && size > kPooledMost) {
+        auto* grown = static_cast<Header*>(std::realloc(h, sizeof(Header) + size));
+        if (!grown) return nullptr;
+        grown->size = size;
+        return grown + 1;
+    }
+    void* q = Malloc(n);
+    if (!q) return nullptr;
+    std::memcpy(q, p, std::min(size, h->size));
+    Free(p);
+    return q;
+}
+
+int Roundup(int n) { return static_cast<int>(Rounded(n)); }
+int Init(void*) { return SQLITE_OK; }
+void Shutdown(void*) {}
+
+// Hands the allocator to SQLite, once for the process. A process that used SQLite
+// before its first store keeps SQLite's own (the setting is refused then).
+void Install() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        static const sqlite3_mem_methods methods{&Malloc, &Free, &Realloc, &Size, &Roundup, &Init, &Shutdown, nullptr};
+        sqlite3_config(SQLITE_CONFIG_MALLOC, &methods);
+    });
+}
+
+}  // namespace sqlite_memory
 
 std::string Stamp() {
     const std::time_t now = std::time(nullptr);
@@ -303,17 +421,47 @@ struct PrefsStore::Impl {
         return false;
     }
 
-    // Moves a damaged file (and its log) aside so that a fresh store can start; false when it cannot.
-    bool MoveAside() {
+    // The files SQLite opens beside the store, and the store itself.
+    static constexpr const char* kStoreFiles[] = {"", "-wal", "-shm", "-journal"};
+
+    // What is odd about the files of the store, each as "FILE is a fifo" (empty: nothing). A
+    // fifo would hold SQLite's open or read for good, and a link planted in the save folder
+    // would have it read and write a file elsewhere: none is a file the game could have made.
+    std::vector<std::pair<std::string, std::string>> OddStoreFiles() const {
+        std::vector<std::pair<std::string, std::string>> odd;
+        for (const char* ext : kStoreFiles) {
+            const std::string p = file.string() + ext;
+            struct stat st {};
+            if (::lstat(p.c_str(), &st) != 0 || S_ISREG(st.st_mode)) continue;
+            const char* what = S_ISLNK(st.st_mode)    ? "a symbolic link"
+                               : S_ISFIFO(st.st_mode) ? "a fifo"
+                               : S_ISDIR(st.st_mode)  ? "a folder"
+                                                      : "not a regular file";
+            odd.emplace_back(ext, p + " is " + what);
+        }
+        return odd;
+    }
+
+    // A name beside the store for files moved aside, unused by earlier ones.
+    std::string AsideSuffix() const {
         std::error_code ec;
         // A second damaged file within the same second must not replace the first copy.
         const std::string stamp = ".corrupt-" + Stamp();
         std::string suffix = stamp;
-        for (int n = 2; fs::exists(file.string() + suffix, ec); ++n) suffix = stamp + "-" + std::to_string(n);
+        for (int n = 2; fs::exists(fs::symlink_status(file.string() + suffix, ec)); ++n)
+            suffix = stamp + "-" + std::to_string(n);
+        return suffix;
+    }
+
+    // Moves a damaged file (and its log) aside so that a fresh store can start; false when it cannot.
+    bool MoveAside() {
+        std::error_code ec;
+        const std::string suffix = AsideSuffix();
         bool moved = true;
-        for (const char* ext : {"", "-wal", "-shm"}) {
+        for (const char* ext : kStoreFiles) {
             const fs::path p = file.string() + ext;
-            if (!fs::exists(p, ec)) continue;
+            // A link is moved itself, whether or not it leads anywhere.
+            if (!fs::exists(fs::symlink_status(p, ec))) continue;
             fs::rename(p, file.string() + suffix + ext, ec);
             moved = moved && !ec;
         }
@@ -323,6 +471,23 @@ struct PrefsStore::Impl {
     // Opens the store: reads the values and leaves the connection, if it can write, to the keeper.
     void Open() {
         std::error_code ec;
+        // Odd files are moved aside by themselves (the link, not what it leads to); a sound
+        // store beside them is kept and opened as usual.
+        if (const auto odd = OddStoreFiles(); !odd.empty()) {
+            const std::string suffix = AsideSuffix();
+            for (const auto& [ext, what] : odd) {
+                fs::rename(file.string() + ext, file.string() + suffix + ext, ec);
+                if (ec) {
+                    readOnlyRun = true;
+                    problem = "prefs: " + what + ", not a file of the game's store, and it cannot be moved aside (" +
+                              ec.message() + "); play goes on from the defaults and nothing is saved this run";
+                    ++problemSerial;
+                    news = true;
+                    return;
+                }
+                Log::Warning("prefs: " + what + ", not a file of the game's store; it was moved aside");
+            }
+        }
         const bool existed = fs::exists(file, ec);
         sqlite3* conn = nullptr;
         int rc = OpenForWriting(conn);
@@ -532,6 +697,7 @@ struct PrefsStore::Impl {
 };
 
 PrefsStore::PrefsStore(const std::filesystem::path& saveDir) : impl_(std::make_unique<Impl>()) {
+    sqlite_memory::Install();
     Impl& m = *impl_;
     std::error_code ec;
     fs::create_directories(saveDir, ec);

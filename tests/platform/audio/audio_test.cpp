@@ -7,10 +7,13 @@
 
 #include <cstdio>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "backend/devices.h"
 #include "platform/core/asset_store.h"
 #include "platform/audio/audio.h"
+#include "platform/core/scene_load.h"
 #include "support/audio_capture.h"
 #include "support/engine_fixture.h"
 
@@ -213,6 +216,85 @@ TEST(AudioSystem, SilentEnginesStillPlayClipsToTheirEnd) {
     EXPECT_TRUE(source->isPlaying());
     engine.StepFrames(20);
     EXPECT_FALSE(source->isPlaying());
+}
+
+// A backend that notes the thread of each mixer it opens and hands the work to the real one.
+class ThreadNotingBackend : public AudioBackend {
+public:
+    explicit ThreadNotingBackend(std::shared_ptr<AudioBackend> real) : real_(std::move(real)) {}
+    std::unique_ptr<AudioMixer> OpenDevice(std::string& why) override { return real_->OpenDevice(why); }
+    std::unique_ptr<AudioMixer> OpenLoopback(int rate, std::string& why) override {
+        std::lock_guard lock(mutex_);
+        openedOn_.push_back(std::this_thread::get_id());
+        return real_->OpenLoopback(rate, why);
+    }
+    std::vector<std::thread::id> openedOn() {
+        std::lock_guard lock(mutex_);
+        return openedOn_;
+    }
+
+private:
+    std::shared_ptr<AudioBackend> real_;
+    std::mutex mutex_;
+    std::vector<std::thread::id> openedOn_;
+};
+
+// A scene with sound sources opens the mixer as it is installed; one loaded on a loading
+// thread has it opened there, so that the swap does not. A scene without sources opens none.
+TEST(AudioSystem, TheMixerOfASceneLoadedInTheBackgroundIsOpenedOnTheLoadingThread) {
+    RegisterAllComponents();
+    test::TempDir assets;
+    assets.Write("scenes/Start.json", R"({"format": "shimmer/1", "nodes": [{"name": "Quiet"}]})");
+    assets.Write("scenes/Sound.json", R"({"format": "shimmer/1", "nodes": [
+        {"name": "Speaker", "active": false, "components": [{"type": "AudioSource"}]}]})");
+    struct Case {
+        const char* scene;
+        bool background;
+        size_t opened;
+        bool onMainThread;
+    };
+    const Case cases[] = {
+        {"Sound", true, 1, false},
+        {"Sound", false, 1, true},
+        {"Start", true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.scene) + (c.background ? " in the background" : " at once"));
+        test::TempDir save;
+        EngineDesc desc;
+        desc.saveDir = save.path();
+        desc.assetsDir = assets.path();
+        desc.fixedFrameTime = 1.0 / 60;
+        desc.devices = HeadlessDevices();
+        auto backend = std::make_shared<ThreadNotingBackend>(desc.devices.audio);
+        desc.devices.audio = backend;
+        Engine engine(desc);
+        test::LogRecorder log;
+        ASSERT_TRUE(engine.LoadSceneNow("Start"));
+        if (c.background) {
+            const std::shared_ptr<SceneLoadOperation> op = engine.LoadSceneAsync(c.scene);
+            ASSERT_TRUE(op);
+            for (int i = 0; i < 10'000'000 && !op->isDone() && !op->failed(); ++i) engine.Step();
+            ASSERT_TRUE(op->isDone());
+        } else {
+            ASSERT_TRUE(engine.LoadSceneNow(c.scene));
+        }
+        EXPECT_EQ(engine.activeScene().name(), c.scene);
+        const std::vector<std::thread::id> opened = backend->openedOn();
+        ASSERT_EQ(opened.size(), c.opened);
+        if (!opened.empty()) {
+            EXPECT_EQ(opened[0] == std::this_thread::get_id(), c.onMainThread);
+        }
+
+        // The mixer taken is the one in use: a sound plays on it, and no other is opened.
+        auto* source = engine.CreateNode("Probe")->AddComponent<AudioSource>();
+        source->clip = test::AsAsset(test::SineClip(440, 0.5));
+        source->Play();
+        engine.StepFrames(2);
+        EXPECT_TRUE(source->isPlaying());
+        EXPECT_EQ(backend->openedOn().size(), 1u);
+        EXPECT_EQ(log.Count(LogLevel::Error), 0);
+    }
 }
 
 // The build's generated sounds, found through the second assets folder.
