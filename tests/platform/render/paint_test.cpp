@@ -2,11 +2,10 @@
 // uv radius, PNG saves and the safety of save names.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include <cctype>
 #include <fstream>
-#include <functional>
+#include <map>
 #include <set>
 
 #include "platform/core/asset_store.h"
@@ -16,6 +15,7 @@
 #include "platform/physics/physics.h"
 #include "platform/services/random.h"
 #include "support/engine_fixture.h"
+#include "support/hostile_png.h"
 
 namespace shimmer {
 namespace {
@@ -241,21 +241,6 @@ TEST_F(PaintTest, HostileSaveNamesCannotLeaveTheSaveFolder) {
     EXPECT_TRUE(log.Contains(LogLevel::Error, "_SaveName is empty"));
 }
 
-// The start of a PNG file: its signature and a header chunk giving the size.
-std::string PngHeader(uint32_t w, uint32_t h) {
-    std::string out = "\x89PNG\r\n\x1a\n";
-    auto be32 = [&](uint32_t v) {
-        for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-    };
-    be32(13);
-    out += "IHDR";
-    be32(w);
-    be32(h);
-    out += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA
-    be32(0);                                         // the checksum, which the header read does not check
-    return out;
-}
-
 TEST_F(PaintTest, HostileSaveFilesAreRefusedBeforeDecoding) {
     Paintable* p = MakePart(HalfFrontRectangle(2, 2), 32);
     p->SetSaveName("Hostile");
@@ -263,34 +248,22 @@ TEST_F(PaintTest, HostileSaveFilesAreRefusedBeforeDecoding) {
     const std::vector<uint8_t> painted = p->pixels();
     std::filesystem::create_directories(p->SavePath().parent_path());
     const auto file = p->SavePath();
-    const struct {
-        const char* name;
-        std::function<void()> plant;
-        const char* warning;
-    } cases[] = {
-        // Other formats the image library knows, such as this 22-byte PGM, are never decoded.
-        {"pgm", [&] { std::ofstream(file, std::ios::binary) << "P5 16384 16384 255\n\x01\x02\x03"; }, "not a PNG file"},
-        // A small PNG claiming 16384x16384 would take gigabytes to decode.
-        {"huge png", [&] { std::ofstream(file, std::ios::binary) << PngHeader(16384, 16384); }, "is 16384x16384, not 32x32"},
-        // A chunk claiming more bytes than the file holds: the decoder would allocate its claim first.
-        {"chunk past the end", [&] {
-             std::ofstream(file, std::ios::binary) << PngHeader(32, 32) << std::string("\x74\x00\x00\x3b" "IDAT" "xyz", 11);
-         }, "its IDAT chunk claims 1946157115 bytes, more than the file holds"},
-        {"link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", file); }, "a symbolic link"},
-        {"fifo", [&] { mkfifo(file.c_str(), 0644); }, "not a regular file"},
-        {"too large", [&] {
-             std::ofstream(file, std::ios::binary) << PngHeader(32, 32);
-             std::filesystem::resize_file(file, 64u << 20);
-         }, "too large"},
+    const std::map<test::HostilePng, const char*> says = {
+        {test::HostilePng::OtherFormat, "not a PNG file"},
+        {test::HostilePng::HugePicture, "is 16384x16384, not 32x32"},
+        {test::HostilePng::ChunkPastTheEnd, test::kChunkPastTheEndMessage},
+        {test::HostilePng::LinkToDevZero, "a symbolic link"},
+        {test::HostilePng::Fifo, "not a regular file"},
+        {test::HostilePng::TooLarge, "too large"},
     };
-    for (const auto& c : cases) {
+    for (const test::HostilePngFile& c : test::HostilePngFiles(32)) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(file);
-        c.plant();
+        c.plant(file);
         log.Clear();
         EXPECT_FALSE(p->Load());
         EXPECT_EQ(log.Count(LogLevel::Warning), 1);
-        EXPECT_TRUE(log.Contains(LogLevel::Warning, c.warning)) << (log.lines().empty() ? "" : log.lines()[0].text);
+        EXPECT_TRUE(log.Contains(LogLevel::Warning, says.at(c.kind))) << (log.lines().empty() ? "" : log.lines()[0].text);
         EXPECT_EQ(p->pixels(), painted) << "the texture is left as it is";
     }
 }
