@@ -96,7 +96,9 @@ void BM_PeakFrame(benchmark::State& state) {
         s.Frame();
         ++frames;
     }
-    CALLGRIND_DUMP_STATS_AT(("peak frames " + std::to_string(frames)).c_str());
+    // A named string: the request reads it after the statement that takes its address.
+    const std::string dumpName = "peak frames " + std::to_string(frames);
+    CALLGRIND_DUMP_STATS_AT(dumpName.c_str());
     const long long allocs = bench::NewCount() - before;
     state.counters["emitters"] = s.particles().emitterCount();
     state.counters["live_sparkles"] = s.particles().particleCount();

@@ -191,10 +191,10 @@ void BM_FirstLevelStartWorstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstLevelStartWorstFrame)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// For counting instructions (scripts/instructions first-frame): a fresh save, the
-// Game scene loaded, then its first frame (the level placed and started) and,
-// as the baseline, steady frames of the same level a second later, dumped apart
-// as "first frame 1" and "steady frames N".
+// For counting instructions (scripts/instructions level-start): a fresh save, the
+// Game scene loaded, then the frames of the level start (the first places and starts
+// the level) each dumped on its own as "start frame K of N", and, as the baseline,
+// steady frames of the same level a second later, dumped together as "steady frames N".
 void BM_FirstLevelStartCounted(benchmark::State& state) {
     RegisterAllComponents();
     Log::SetMinimumLevel(LogLevel::Error);
@@ -209,13 +209,18 @@ void BM_FirstLevelStartCounted(benchmark::State& state) {
             state.SkipWithError("the Game scene does not load");
             return;
         }
-        CALLGRIND_ZERO_STATS;
-        engine.Step();
-        CALLGRIND_DUMP_STATS_AT("first frame 1");
-        for (int f = 0; f < 60; ++f) engine.Step();
+        for (int f = 0; f < kStartFrames; ++f) {
+            // A named string: the request reads it after the statement that takes its address.
+            const std::string name = "start frame " + std::to_string(f + 1) + " of " + std::to_string(kStartFrames);
+            CALLGRIND_ZERO_STATS;
+            engine.Step();
+            CALLGRIND_DUMP_STATS_AT(name.c_str());
+        }
+        for (int f = kStartFrames; f < 60; ++f) engine.Step();
         CALLGRIND_ZERO_STATS;
         for (int f = 0; f < kSteady; ++f) engine.Step();
-        CALLGRIND_DUMP_STATS_AT(("steady frames " + std::to_string(kSteady)).c_str());
+        const std::string name = "steady frames " + std::to_string(kSteady);
+        CALLGRIND_DUMP_STATS_AT(name.c_str());
     }
 }
 BENCHMARK(BM_FirstLevelStartCounted)->Iterations(1)->Unit(benchmark::kMillisecond);

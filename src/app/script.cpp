@@ -70,6 +70,14 @@ bool Script::Load(const std::filesystem::path& file, std::string& error) {
             }
             action.kind = shot ? ScriptAction::Kind::Screenshot : ScriptAction::Kind::Dump;
             action.file = f.get<std::string>();
+            // Refused now, not when its frame comes: a run would end with the picture or dump missing.
+            const std::filesystem::path target(action.file);
+            const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+            std::error_code ec;
+            if (!std::filesystem::is_directory(folder, ec)) {
+                error = where + "\"" + fileKey + "\": no folder " + folder.string() + " to write " + action.file + " in";
+                return false;
+            }
             actions_.push_back(std::move(action));
             continue;
         }

@@ -11,6 +11,12 @@
 
 namespace shimmer {
 
+namespace {
+// Casts of a part's sample grid made per frame while the grid is taken: whole rows,
+// at least one a frame.
+constexpr int kCastsPerFrame = 100;
+}  // namespace
+
 void PartFinisher::Start() {
     const size_t n = static_cast<size_t>(std::max(2, _GlitterSamples));
     samples_.reserve(n * n);
@@ -36,6 +42,7 @@ void PartFinisher::Update() {
     ArtPiece& piece = parts[static_cast<size_t>(flow->currentPart)];
     if (!piece._PieceParent) return;
     if (part_ != flow->currentPart) BeginPart(flow->currentPart, *piece._PieceParent);
+    else if (gridRow_ < gridRows_) TakeSamples(std::max(1, kCastsPerFrame / gridRows_));
 
     if (stage_ == Stage::Glue) {
         glue_ = paint_ ? paint_->coverage() : 1.0f;  // a part without paint has nothing to glue
@@ -45,6 +52,7 @@ void PartFinisher::Update() {
         }
     }
     if (stage_ == Stage::Glitter) {
+        TakeSamples(-1);  // coverage counts every sample
         UpdateGlitterCoverage(piece._GlitterParticles, flow->_MinGlitterParticleDist, *piece._PieceParent);
         if (glitter_ >= _GlitterTarget) {
             Publish(count);
@@ -69,9 +77,11 @@ void PartFinisher::BeginPart(int index, SceneNode& part) {
     if (paint_) paint_->EnsureReady();
 
     // Sample the front face: a grid over the part's bounds, each point cast along
-    // +z from in front of the part and kept where it lands on the part itself.
+    // +z from in front of the part and kept where it lands on the part itself. Here
+    // only the grid is laid out; its rows are cast over the next frames (TakeSamples).
     samples_.clear();
-    const Matrix4 toPart = part.worldToLocalMatrix();
+    frame_ = &part;
+    gridRow_ = gridRows_ = 0;
     Bounds bounds;
     bool any = false;
     // The colliders of the part's active nodes (a walk, not a list: nothing is allocated).
@@ -85,25 +95,58 @@ void PartFinisher::BeginPart(int index, SceneNode& part) {
                 any = true;
             }
     });
-    const int n = std::max(2, _GlitterSamples);
     if (any) {
-        const Vector3 lo = bounds.min(), hi = bounds.max();
-        for (int j = 0; j < n; ++j)
-            for (int i = 0; i < n; ++i) {
-                const Vector3 from(lo.x + (hi.x - lo.x) * (static_cast<float>(i) + 0.5f) / static_cast<float>(n),
-                                   lo.y + (hi.y - lo.y) * (static_cast<float>(j) + 0.5f) / static_cast<float>(n),
-                                   lo.z - 1.0f);
-                RaycastHit hit;
-                if (!Physics::Raycast(Ray{from, Vector3(0, 0, 1)}, (hi.z - lo.z) + 2.0f,
-                                      LayerMask::Of({part.layer()}), hit))
-                    continue;
-                SceneNode* on = hit.node();
-                if (on && (on == &part || on->IsChildOf(part)))
-                    samples_.push_back(Vector3(toPart * glm::vec4(hit.point, 1.0f)));
-            }
+        gridLo_ = bounds.min();
+        gridHi_ = bounds.max();
+        gridToWorld_ = part.localToWorldMatrix();
+        gridRows_ = std::max(2, _GlitterSamples);
     }
-    sampleCovered_.assign(samples_.size(), false);
+    sampleCovered_.clear();
     ShowBrushes();
+}
+
+const std::vector<Vector3>& PartFinisher::samples() {
+    TakeSamples(-1);
+    return samples_;
+}
+
+void PartFinisher::TakeSamples(int rows) {
+    if (gridRow_ >= gridRows_) return;
+    SceneNode* part = frame_.Get();
+    if (!part) {  // the part went before its grid was cast: it keeps what was taken
+        gridRow_ = gridRows_;
+        sampleCovered_.assign(samples_.size(), false);
+        return;
+    }
+    const int n = gridRows_;
+    const int last = rows < 0 ? n : std::min(n, gridRow_ + rows);
+    const Vector3 lo = gridLo_, hi = gridHi_;
+    // Where the part has moved since it began (a swaying piece), the grid moves with it.
+    const Matrix4& toWorld = part->localToWorldMatrix();
+    const bool moved = toWorld != gridToWorld_;
+    const Matrix4 gridToNow = moved ? toWorld * glm::inverse(gridToWorld_) : Matrix4(1.0f);
+    const Matrix4 toPart = part->worldToLocalMatrix();
+    const LayerMask layer = LayerMask::Of({part->layer()});
+    for (; gridRow_ < last; ++gridRow_)
+        for (int i = 0; i < n; ++i) {
+            Vector3 from(lo.x + (hi.x - lo.x) * (static_cast<float>(i) + 0.5f) / static_cast<float>(n),
+                         lo.y + (hi.y - lo.y) * (static_cast<float>(gridRow_) + 0.5f) / static_cast<float>(n),
+                         lo.z - 1.0f);
+            float length = (hi.z - lo.z) + 2.0f;
+            Vector3 along(0, 0, 1);
+            if (moved) {
+                const Vector3 to = Vector3(gridToNow * glm::vec4(from + along * length, 1.0f));
+                from = Vector3(gridToNow * glm::vec4(from, 1.0f));
+                length = glm::length(to - from);
+                if (!(length > 0)) continue;
+                along = (to - from) / length;
+            }
+            RaycastHit hit;
+            if (!Physics::Raycast(Ray{from, along}, length, layer, hit)) continue;
+            SceneNode* on = hit.node();
+            if (on && (on == part || on->IsChildOf(*part))) samples_.push_back(Vector3(toPart * glm::vec4(hit.point, 1.0f)));
+        }
+    if (gridRow_ >= gridRows_) sampleCovered_.assign(samples_.size(), false);
 }
 
 void PartFinisher::ShowBrushes() {

@@ -53,8 +53,9 @@ public:
     float glueCoverage() const { return glue_; }
     float glitterCoverage() const { return glitter_; }
     float progress() const { return progress_; }
-    // The sample points of the active part's front face, in the part node's frame.
-    const std::vector<Vector3>& samples() const { return samples_; }
+    // The sample points of the active part's front face, in the part node's frame
+    // (those not taken yet are taken now).
+    const std::vector<Vector3>& samples();
 
     template <class V>
     static void Fields(V& v) {
@@ -67,6 +68,9 @@ public:
 
 private:
     void BeginPart(int index, SceneNode& part);
+    // Casts the next `rows` rows of the part's sample grid (all that are left when
+    // rows < 0); once the last is cast, the samples are ready to count.
+    void TakeSamples(int rows);
     void ShowBrushes();
     void UpdateGlitterCoverage(const std::vector<Ref<SceneNode>>& laid, float minDist, const SceneNode& part);
     void Publish(int partCount);
@@ -79,6 +83,13 @@ private:
     float progress_ = -1;
     std::vector<Vector3> samples_;       // in the active part node's frame
     std::vector<Vector3> worldSamples_;  // the same, where they are this frame
+    Ref<SceneNode> frame_;  // the active part node, whose samples these are
+    // The grid of casts over the part's bounds as they were when it began, where the
+    // part stood then, and the next row to cast: the casts are spread over the part's
+    // first frames, not all made in the one that starts it.
+    Vector3 gridLo_{0.0f}, gridHi_{0.0f};
+    Matrix4 gridToWorld_{1.0f};
+    int gridRow_ = 0, gridRows_ = 0;
     std::vector<bool> sampleCovered_;
     int coveredSamples_ = 0;
     size_t glitterSeen_ = 0;  // particles of the part already counted

@@ -17,6 +17,9 @@ namespace {
 
 constexpr char kInitials[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr int kInitialCount = sizeof(kInitials) - 1;
+// A name is drawn into leaderboard rows every time the win panel shows: a longer one is
+// refused, so a runaway entry cannot make each frame lay out megabytes of text.
+constexpr size_t kMaxNameBytes = 64;
 
 // One member of the names list: absent is an empty list; anything but an
 // array of strings is refused.
@@ -32,7 +35,12 @@ std::vector<std::string> ReadNames(const Json& json, const char* member, const s
         if (!name.is_string())
             throw LoadError(shown + ": /" + member + "/" + std::to_string(i) + ": found " + name.type_name() +
                             " (expected a name in quotes)");
-        out.push_back(name.get<std::string>());
+        const std::string& text = name.get_ref<const std::string&>();
+        if (text.size() > kMaxNameBytes)
+            throw LoadError(shown + ": /" + member + "/" + std::to_string(i) + ": found a name of " +
+                            std::to_string(text.size()) + " bytes (expected at most " + std::to_string(kMaxNameBytes) +
+                            ")");
+        out.push_back(text);
     }
     return out;
 }

@@ -50,6 +50,10 @@ TEST_F(ScriptTest, RejectsBadEntriesBeforeTheRun) {
          "s.json: /1/args/0: found the number 5 (expected a reference"},
         {R"([{"frame": 5, "call": "GameController.GenerateGlitterParticle", "args": [[1, "2", 3]]}])",
          "s.json: /0/args/0/1: found the string \"2\""},
+        {R"([{"frame": 5, "screenshot": "/nonexistent-folder/shot.png"}])",
+         "s.json: /0: \"screenshot\": no folder /nonexistent-folder to write"},
+        {R"([{"frame": 5, "dump": "/nonexistent-folder/state.json"}])",
+         "s.json: /0: \"dump\": no folder /nonexistent-folder to write"},
     };
     for (const Case& c : cases) {
         std::string error;

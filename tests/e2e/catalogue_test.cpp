@@ -4,6 +4,7 @@
 // (That the bot finishes each one is the autoplay tests' business.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,11 +15,13 @@
 #include "flow/data_strings.h"
 #include "flow/game_controller.h"
 #include "flow/level_manager.h"
+#include "interface/ui_manager.h"
 #include "platform/core/engine.h"
 #include "platform/physics/physics.h"
 #include "platform/render/art_part.h"
 #include "platform/render/camera.h"
 #include "platform/services/prefs.h"
+#include "platform/ui/ui_rect.h"
 #include "support/temp_dir.h"
 
 #include <glm/gtx/quaternion.hpp>
@@ -168,6 +171,47 @@ TEST(Catalogue, TheStarLevelsCoinsSpin) {
     const Quaternion before = coin->localRotation();
     engine.StepFrames(10);
     EXPECT_GT(glm::angle(coin->localRotation() * glm::inverse(before)), glm::radians(10.0f));
+}
+
+// The win panel slides up into place when it shows; the bot presses its buttons only
+// once it has come to rest, so each press is released over the button it aimed at.
+TEST(Catalogue, TheWinPanelSlidesInAndTheBotPressesItOnlyAtRest) {
+    RegisterAllComponents();
+    test::TempDir save;
+    EngineDesc desc;
+    desc.saveDir = save.path();
+    desc.fixedFrameTime = 1.0 / 60;
+    desc.seed = 1;
+    desc.devices = HeadlessDevices();
+    Engine engine(desc);
+    ASSERT_TRUE(engine.LoadSceneNow("Game"));
+    Autoplay bot(1);
+    std::vector<float> heights;  // of the panel, each frame it is up
+    int presses = 0, pressesWhileMoving = 0;
+    for (int frame = 0; frame < 20000 && LevelManager::Instance && LevelManager::Instance->_ExternalLevel == 1; ++frame) {
+        const int before = bot.purchases() + bot.continues();
+        bot.BeforeFrame(engine);
+        UIManager* ui = GameController::Instance ? GameController::Instance->_UIManager.Get() : nullptr;
+        SceneNode* panel = ui ? ui->_LevelCompletePanel.Get() : nullptr;
+        if (panel && panel->activeInHierarchy()) {
+            const float y = RectOf(*panel)->anchoredPosition.y;
+            if (bot.purchases() + bot.continues() > before) {
+                ++presses;
+                pressesWhileMoving += y != 0 || heights.empty() || heights.back() != 0;
+            }
+            heights.push_back(y);
+        }
+        engine.Step();
+    }
+    ASSERT_FALSE(bot.failed()) << bot.failure();
+    ASSERT_TRUE(LevelManager::Instance);
+    EXPECT_EQ(LevelManager::Instance->_ExternalLevel, 2) << "Continue was pressed";
+    ASSERT_GT(heights.size(), 2u);
+    EXPECT_LT(heights.front(), -900) << "off the bottom of the screen as it shows";
+    EXPECT_TRUE(std::is_sorted(heights.begin(), heights.end())) << "it rises and stays";
+    EXPECT_EQ(heights.back(), 0);
+    EXPECT_GE(presses, 1);
+    EXPECT_EQ(pressesWhileMoving, 0);
 }
 
 }  // namespace

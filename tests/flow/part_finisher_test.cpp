@@ -126,5 +126,24 @@ TEST_F(Finishing, APartThatMovesWhilePaintedIsCoveredWhereItIsNow) {
         EXPECT_EQ(g->parent(), a) << "glitter is laid on the part";
 }
 
+// A part's sample grid is cast over its first frames: a part that moves meanwhile
+// (a swaying piece) gets the samples it would have had standing still, in its frame.
+TEST_F(Finishing, APartThatMovesWhileItsGridIsCastKeepsTheSameSamples) {
+    const std::vector<Vector3> still = finisher->samples();
+    ASSERT_FALSE(still.empty());
+    engine().ReloadActiveScene();
+    Frames(2);  // the reload, then the level placed and its first part begun
+    finisher = engine().activeScene().FindAll<PartFinisher>().front();
+    SceneNode* a = engine().activeScene().Find("Levels/Dots/A");
+    ASSERT_EQ(finisher->part(), 0);
+    a->SetLocalPosition({1, 0.5f, 0});
+    a->SetLocalEulerAngles({0, 0, 90});
+    a->SetLocalScale({1.5f, 1.5f, 1.5f});
+    Frames(3);
+    const std::vector<Vector3>& moved = finisher->samples();
+    ASSERT_EQ(moved.size(), still.size());
+    for (size_t i = 0; i < moved.size(); ++i) EXPECT_LT(glm::distance(moved[i], still[i]), 1e-4f) << i;
+}
+
 }  // namespace
 }  // namespace shimmer

@@ -5,10 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -25,6 +23,7 @@
 #include "platform/render/art_part.h"
 #include "platform/ui/ui_graphic.h"
 #include "support/engine_fixture.h"
+#include "support/load_gate.h"
 #include "support/temp_dir.h"
 
 namespace shimmer {
@@ -47,41 +46,6 @@ public:
     }
     template <class V>
     static void Fields(V&) {}
-};
-
-// Holds the loading thread at each step until the test has stepped a frame.
-class Gate {
-public:
-    void Arrive(float progress) {
-        std::unique_lock lock(mutex_);
-        arrived_.push_back(progress);
-        const size_t mine = arrived_.size();
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return released_ >= mine || open_; });
-    }
-    // Waits until the thread is held at its `step`th step; the last step is 1.
-    float WaitForStep(size_t step) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return arrived_.size() >= step; });
-        return arrived_[step - 1];
-    }
-    void Release() {
-        std::lock_guard lock(mutex_);
-        ++released_;
-        changed_.notify_all();
-    }
-    void Open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<float> arrived_;
-    size_t released_ = 0;
-    bool open_ = false;
 };
 
 std::string ShippedLoadingScene() {
@@ -138,7 +102,7 @@ protected:
 };
 
 TEST_F(LoadingScreen, ThePercentageRisesStepByStepToOneHundredThenGameTakesOver) {
-    Gate gate;
+    test::LoadGate gate;
     UseAssets(3000);
     engine().SetSceneLoadPacer([&](float p) { gate.Arrive(p); });
     Frames(1);  // the loader starts: the load begins and the screen reads it at once

@@ -150,6 +150,8 @@ TEST_F(RandomNameTest, AnEmptyListGivesPlayerWithoutDrawingAndOneError) {
 }
 
 TEST_F(RandomNameTest, FillFieldsReadsTheListsOrLeavesThemWithOneError) {
+    const std::string longest = R"({"last": [")" + std::string(64, 'n') + R"("]})";
+    const std::string tooLong = R"({"last": [")" + std::string(65, 'n') + R"("]})";
     struct Case {
         const char* what;
         const char* file;  // written as a names.json of its own (the assets keep a file once read); null: no file
@@ -167,6 +169,8 @@ TEST_F(RandomNameTest, FillFieldsReadsTheListsOrLeavesThemWithOneError) {
         {"not an object", R"(["Tom"])", false, 0, 0, 0, "expected an object"},
         {"a member not an array", R"({"boys": "Tom"})", false, 0, 0, 0, "/boys"},
         {"a name not a string", R"({"boys": ["Tom"], "girls": ["Ann", 7]})", false, 0, 0, 0, "/girls/1"},
+        {"a name of 64 bytes", longest.c_str(), true, 0, 0, 1, ""},
+        {"a name of 65 bytes", tooLong.c_str(), false, 0, 0, 0, "/last/0: found a name of 65 bytes (expected at most 64)"},
     };
     int index = 0;
     for (const Case& c : cases) {

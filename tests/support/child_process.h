@@ -113,8 +113,11 @@ private:
         // and would still collide on the socket's name.
         std::random_device seed;
         const std::string display = ":" + std::to_string(std::uniform_int_distribution<int>(300, 29999)(seed));
+        // -noreset: by default the server resets when its last client leaves (the probe
+        // below, or one game run of several in a test), and a client that connects during
+        // the reset, which a loaded machine makes long, is refused.
         const char* argv[] = {"Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                              "-nolisten", "tcp", nullptr};
+                              "-nolisten", "tcp", "-noreset", nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);

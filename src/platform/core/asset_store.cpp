@@ -93,6 +93,12 @@ SceneNode& AssetStore::Template(const std::string& relPath) {
     const std::string shown = ShownPath(relPath);
     for (const std::string& l : loading_)
         if (l == relPath) throw LoadError(shown + ": the template includes itself");
+    // Each template placed inside another adds a level of nodes, so a chain longer than the
+    // nesting limit can never load; it is refused before it is followed further, as each
+    // template in it is built (recursively) before the one that places it.
+    if (loading_.size() >= static_cast<size_t>(kMaxSceneDepth))
+        throw LoadError(shown + ": templates placed inside templates nest deeper than " +
+                        std::to_string(kMaxSceneDepth) + " levels");
     const Json& doc = ReadJson(relPath);
 
     loading_.push_back(relPath);

@@ -29,8 +29,8 @@ struct FieldOps {
     void (*check)(const Component&, LoadContext&) = nullptr;
     // Builds what a component derives from its loaded fields (a part's mesh), once its tree
     // is built, on the thread that builds it: a scene loading in the background has it ready
-    // before the scene wakes. A type declares `void Prepare()`; it may read its own node and
-    // the components on it, and calls nothing of the engine. Null when the type declares none.
+    // before the scene wakes. A type declares `void PrepareFromFields()`; it may read its own
+    // node and the components on it, and calls nothing of the engine. Null when it declares none.
     void (*prepare)(Component&) = nullptr;
     std::vector<std::string> fieldNames;
     std::vector<MethodInfo> methods;

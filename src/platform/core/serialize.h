@@ -866,8 +866,8 @@ const FieldOps& OpsFor() {
         };
         if constexpr (requires(const T& t, LoadContext& ctx) { t.CheckLoaded(ctx); })
             o.check = [](const Component& c, LoadContext& ctx) { static_cast<const T&>(c).CheckLoaded(ctx); };
-        if constexpr (requires(T& t) { t.Prepare(); })
-            o.prepare = [](Component& c) { static_cast<T&>(c).Prepare(); };
+        if constexpr (requires(T& t) { { t.PrepareFromFields() } -> std::same_as<void>; })
+            o.prepare = [](Component& c) { static_cast<T&>(c).PrepareFromFields(); };
         if constexpr (HasFieldList<T>) {
             NamesVisitor names{{}, o.fieldNames};
             T::Fields(names);

@@ -63,6 +63,28 @@ struct MeshShape {
     std::unique_ptr<btBvhTriangleMeshShape> bvh;
 };
 
+// The collision mesh of `mesh`, with its bounding volume tree; null, with `error`
+// set, when the mesh cannot be used. Touches no world, so any thread may build one.
+std::shared_ptr<MeshShape> BuildMeshShape(const std::shared_ptr<const Mesh>& mesh, std::string& error) {
+    if (mesh->triangleCount() == 0) error = "it has no triangles";
+    else mesh->Validate(error);
+    if (!error.empty()) return nullptr;
+    auto shape = std::make_shared<MeshShape>();
+    shape->mesh = mesh;
+    btIndexedMesh part;
+    part.m_numTriangles = mesh->triangleCount();
+    part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(mesh->indices.data());
+    part.m_triangleIndexStride = 3 * sizeof(uint32_t);
+    part.m_numVertices = mesh->vertexCount();
+    part.m_vertexBase = reinterpret_cast<const unsigned char*>(mesh->positions.data());
+    part.m_vertexStride = sizeof(Vector3);
+    part.m_indexType = PHY_INTEGER;
+    part.m_vertexType = PHY_FLOAT;
+    shape->array.addIndexedMesh(part, PHY_INTEGER);
+    shape->bvh = std::make_unique<btBvhTriangleMeshShape>(&shape->array, /*useQuantizedAabbCompression=*/true);
+    return shape;
+}
+
 // One object in the world: a collider's shape, possibly carrying its node's
 // Rigidbody, or a Rigidbody alone (a point mass) when its node has no collider.
 struct PhysicsBody {
@@ -586,26 +608,12 @@ std::shared_ptr<MeshShape> PhysicsWorld::MeshShapeFor(MeshCollider& c) {
     if (auto it = meshCache_.find(mesh.get()); it != meshCache_.end())
         if (auto shared = it->second.lock()) return c.meshShape_ = shared;
     std::string error;
-    if (mesh->triangleCount() == 0) error = "it has no triangles";
-    else mesh->Validate(error);
-    if (!error.empty()) {
+    auto shape = BuildMeshShape(mesh, error);
+    if (!shape) {
         Log::Error(who() + ": mesh \"" + mesh->name + "\" cannot be used: " + error + "; it takes no part in physics");
         c.meshShape_.reset();
         return nullptr;
     }
-    auto shape = std::make_shared<MeshShape>();
-    shape->mesh = mesh;
-    btIndexedMesh part;
-    part.m_numTriangles = mesh->triangleCount();
-    part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(mesh->indices.data());
-    part.m_triangleIndexStride = 3 * sizeof(uint32_t);
-    part.m_numVertices = mesh->vertexCount();
-    part.m_vertexBase = reinterpret_cast<const unsigned char*>(mesh->positions.data());
-    part.m_vertexStride = sizeof(Vector3);
-    part.m_indexType = PHY_INTEGER;
-    part.m_vertexType = PHY_FLOAT;
-    shape->array.addIndexedMesh(part, PHY_INTEGER);
-    shape->bvh = std::make_unique<btBvhTriangleMeshShape>(&shape->array, /*useQuantizedAabbCompression=*/true);
     std::erase_if(meshCache_, [](const auto& kv) { return kv.second.expired(); });
     meshCache_[mesh.get()] = shape;
     return c.meshShape_ = shape;
@@ -966,6 +974,15 @@ void MeshCollider::SetMesh(std::shared_ptr<const Mesh> m) {
 }
 
 void MeshCollider::RefreshMesh() { ShapeChanged(); }
+
+void MeshCollider::Prepare() {
+    std::shared_ptr<const Mesh> m = mesh();
+    if (!m || (meshShape_ && meshShape_->mesh == m)) return;
+    std::string error;
+    if (auto shape = detail::BuildMeshShape(m, error)) meshShape_ = std::move(shape);
+}
+
+void MeshCollider::CopyPrepared(const MeshCollider& from) { meshShape_ = from.meshShape_; }
 
 Rigidbody::~Rigidbody() {
     if (inWorld_)

@@ -158,6 +158,12 @@ public:
     void SetMesh(std::shared_ptr<const Mesh> m);
     // Resolves the mesh again (after the node's mesh was rebuilt) and updates the world.
     void RefreshMesh();
+    // Builds the collision mesh (its bounding volume tree) where the file is built (see
+    // FieldOps::prepare), on the loading thread for a scene loading in the background;
+    // says nothing (a mesh that cannot be used is said when the collider joins the world).
+    void Prepare();
+    // Shares the collision mesh the original built (never changed once built).
+    void CopyPrepared(const MeshCollider& from);
 
     template <class V>
     static void Fields(V& v) {

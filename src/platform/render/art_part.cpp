@@ -305,7 +305,7 @@ void ArtPart::Ready() {
     Log::Error("ArtPart on \"" + node().PathName() + "\": " + fault_ + "; the part has no mesh");
 }
 
-void ArtPart::Prepare() {
+void ArtPart::PrepareFromFields() {
     if (!built_) Build();
 }
 

@@ -84,7 +84,7 @@ public:
     // Builds the mesh, hands it to the node's MeshFilter and the colour to its MeshRenderer.
     void Awake() override;
     // Builds the mesh where the file is built (see FieldOps::prepare); says nothing.
-    void Prepare();
+    void PrepareFromFields();
     // Takes the mesh of the part this one is a copy of.
     void CopyPrepared(const ArtPart& from);
 

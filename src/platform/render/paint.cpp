@@ -79,10 +79,66 @@ int CountOnes(const std::vector<uint8_t>& bytes) {
 
 std::string Paintable::Where() const { return "Paintable on \"" + node().PathName() + "\""; }
 
+struct Paintable::Coverage {
+    std::shared_ptr<const Mesh> mesh;
+    std::string coverRange;
+    int size = 0;
+    std::vector<uint8_t> mask;  // kCovered or 0 per texel
+    int covered = 0;
+    float uvPerLocal[2][2] = {{0, 0}, {0, 0}};
+};
+
+std::shared_ptr<const Paintable::Coverage> Paintable::MakeCoverage(std::shared_ptr<const Mesh> mesh,
+                                                                   const std::string& coverRange, int size) {
+    auto c = std::make_shared<Coverage>();
+    const TriangleRange* named = mesh->FindRange(coverRange);
+    const TriangleRange range = named ? *named : mesh->AllTriangles();
+    c->coverRange = coverRange;
+    c->size = size;
+    c->mask = RasterizeUvCoverage(*mesh, range, size, size);  // 1 = kCovered
+    c->mask.resize(static_cast<size_t>(size) * static_cast<size_t>(size), 0);
+    c->covered = CountOnes(c->mask);  // every byte is 0 or kCovered (1) here
+
+    // The texture mapping of the face, d(uv)/d(x, y), from its largest triangle.
+    float best = 0;
+    auto& j = c->uvPerLocal;
+    for (int t = range.first; t < range.first + range.count && t < mesh->triangleCount(); ++t) {
+        const uint32_t i0 = mesh->indices[3 * t], i1 = mesh->indices[3 * t + 1], i2 = mesh->indices[3 * t + 2];
+        const Vector3 p1 = mesh->positions[i1] - mesh->positions[i0], p2 = mesh->positions[i2] - mesh->positions[i0];
+        const Vector2 t1 = mesh->uvs[i1] - mesh->uvs[i0], t2 = mesh->uvs[i2] - mesh->uvs[i0];
+        const float det = p1.x * p2.y - p2.x * p1.y;  // twice the area seen along z
+        if (std::abs(det) <= best) continue;
+        best = std::abs(det);
+        // J = T * P^-1 with P = [p1 p2] (x, y rows) and T = [t1 t2].
+        j[0][0] = (t1.x * p2.y - t2.x * p1.y) / det;
+        j[0][1] = (t2.x * p1.x - t1.x * p2.x) / det;
+        j[1][0] = (t1.y * p2.y - t2.y * p1.y) / det;
+        j[1][1] = (t2.y * p1.x - t1.y * p2.x) / det;
+    }
+    if (best == 0) {
+        // No face seen along z: fall back to a mapping over the mesh's bounds.
+        const Vector3 s = mesh->bounds.size();
+        j[0][0] = s.x > 0 ? 1.0f / s.x : 0.0f;
+        j[1][1] = s.y > 0 ? 1.0f / s.y : 0.0f;
+        j[0][1] = j[1][0] = 0;
+    }
+    c->mesh = std::move(mesh);
+    return c;
+}
+
 void Paintable::Awake() {
     // A mesh made later (at run time) is picked up on first use instead.
     if (FindMesh(node())) EnsureReady();
 }
+
+void Paintable::Prepare() {
+    std::shared_ptr<const Mesh> mesh = FindMesh(node());
+    // Anything wrong (no mesh, a size out of bounds) is left to EnsureReady, which says so.
+    if (!mesh || mesh->uvs.empty() || mesh->triangleCount() == 0 || _Resolution < 8 || _Resolution > 4096) return;
+    prepared_ = MakeCoverage(std::move(mesh), _CoverRange, _Resolution);
+}
+
+void Paintable::CopyPrepared(const Paintable& from) { prepared_ = from.prepared_; }
 
 bool Paintable::EnsureReady() {
     std::shared_ptr<const Mesh> mesh = FindMesh(node());
@@ -101,41 +157,18 @@ bool Paintable::EnsureReady() {
     if (size != _Resolution)
         Log::Warning(Where() + ": _Resolution " + std::to_string(_Resolution) + " is outside 8-4096; " +
                      std::to_string(size) + " is used");
-    const TriangleRange* named = mesh->FindRange(_CoverRange);
-    const TriangleRange range = named ? *named : mesh->AllTriangles();
-
+    if (!prepared_ || prepared_->mesh != mesh || prepared_->size != size || prepared_->coverRange != _CoverRange)
+        prepared_ = MakeCoverage(mesh, _CoverRange, size);
+    const Coverage& c = *prepared_;
     size_ = size;
-    mask_ = RasterizeUvCoverage(*mesh, range, size_, size_);  // 1 = kCovered
-    mask_.resize(static_cast<size_t>(size_) * static_cast<size_t>(size_), 0);
-    covered_ = CountOnes(mask_);  // every byte is 0 or kCovered (1) here
+    mask_ = c.mask;
+    covered_ = c.covered;
     paintedCovered_ = 0;
+    std::copy(&c.uvPerLocal[0][0], &c.uvPerLocal[0][0] + 4, &uvPerLocal_[0][0]);
     pixels_.resize(mask_.size() * 4);
-    mesh_ = mesh;
+    mesh_ = std::move(mesh);
     ready_ = true;
     ClearPaint();
-
-    // The texture mapping of the face, d(uv)/d(x, y), from its largest triangle.
-    float best = 0;
-    for (int t = range.first; t < range.first + range.count && t < mesh->triangleCount(); ++t) {
-        const uint32_t i0 = mesh->indices[3 * t], i1 = mesh->indices[3 * t + 1], i2 = mesh->indices[3 * t + 2];
-        const Vector3 p1 = mesh->positions[i1] - mesh->positions[i0], p2 = mesh->positions[i2] - mesh->positions[i0];
-        const Vector2 t1 = mesh->uvs[i1] - mesh->uvs[i0], t2 = mesh->uvs[i2] - mesh->uvs[i0];
-        const float det = p1.x * p2.y - p2.x * p1.y;  // twice the area seen along z
-        if (std::abs(det) <= best) continue;
-        best = std::abs(det);
-        // J = T * P^-1 with P = [p1 p2] (x, y rows) and T = [t1 t2].
-        uvPerLocal_[0][0] = (t1.x * p2.y - t2.x * p1.y) / det;
-        uvPerLocal_[0][1] = (t2.x * p1.x - t1.x * p2.x) / det;
-        uvPerLocal_[1][0] = (t1.y * p2.y - t2.y * p1.y) / det;
-        uvPerLocal_[1][1] = (t2.y * p1.x - t1.y * p2.x) / det;
-    }
-    if (best == 0) {
-        // No face seen along z: fall back to a mapping over the mesh's bounds.
-        const Vector3 s = mesh->bounds.size();
-        uvPerLocal_[0][0] = s.x > 0 ? 1.0f / s.x : 0.0f;
-        uvPerLocal_[1][1] = s.y > 0 ? 1.0f / s.y : 0.0f;
-        uvPerLocal_[0][1] = uvPerLocal_[1][0] = 0;
-    }
     return true;
 }
 

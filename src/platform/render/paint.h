@@ -50,10 +50,17 @@ public:
     std::string _SaveName;
 
     void Awake() override;
+    // Works out the covered set where the file is built (see FieldOps::prepare), on
+    // the loading thread for a scene loading in the background; says nothing.
+    void Prepare();
+    // Shares the covered set the original worked out (never changed once made), so a
+    // placed template or an Instantiate copy works out none of its own.
+    void CopyPrepared(const Paintable& from);
 
     // Builds the texture and the covered set from the node's mesh, and again when
     // the node's mesh is replaced (a rebuilt part); false (one error logged) when
-    // the node has no mesh with texture coordinates.
+    // the node has no mesh with texture coordinates. A covered set prepared for the
+    // same mesh, size and range is taken as it is.
     bool EnsureReady();
 
     // ---- painting ----
@@ -125,6 +132,13 @@ private:
     // d(uv)/d(local x, y) of the mesh's texture mapping, from its largest front triangle.
     float uvPerLocal_[2][2] = {{0, 0}, {0, 0}};
     std::shared_ptr<const Mesh> mesh_;
+
+    // What the mesh alone decides: the covered set and the texture mapping, for one
+    // mesh, size and range. Shared, read-only, between a template and its copies.
+    struct Coverage;
+    static std::shared_ptr<const Coverage> MakeCoverage(std::shared_ptr<const Mesh> mesh, const std::string& coverRange,
+                                                        int size);
+    std::shared_ptr<const Coverage> prepared_;
 };
 
 // Paints into the part under it: in every frame in which its node moved, a ray

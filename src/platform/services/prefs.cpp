@@ -3,6 +3,7 @@
 #include "platform/services/prefs.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/services/log.h"
@@ -419,17 +421,47 @@ struct PrefsStore::Impl {
         return false;
     }
 
-    // Moves a damaged file (and its log) aside so that a fresh store can start; false when it cannot.
-    bool MoveAside() {
+    // The files SQLite opens beside the store, and the store itself.
+    static constexpr const char* kStoreFiles[] = {"", "-wal", "-shm", "-journal"};
+
+    // What is odd about the files of the store, each as "FILE is a fifo" (empty: nothing). A
+    // fifo would hold SQLite's open or read for good, and a link planted in the save folder
+    // would have it read and write a file elsewhere: none is a file the game could have made.
+    std::vector<std::pair<std::string, std::string>> OddStoreFiles() const {
+        std::vector<std::pair<std::string, std::string>> odd;
+        for (const char* ext : kStoreFiles) {
+            const std::string p = file.string() + ext;
+            struct stat st {};
+            if (::lstat(p.c_str(), &st) != 0 || S_ISREG(st.st_mode)) continue;
+            const char* what = S_ISLNK(st.st_mode)    ? "a symbolic link"
+                               : S_ISFIFO(st.st_mode) ? "a fifo"
+                               : S_ISDIR(st.st_mode)  ? "a folder"
+                                                      : "not a regular file";
+            odd.emplace_back(ext, p + " is " + what);
+        }
+        return odd;
+    }
+
+    // A name beside the store for files moved aside, unused by earlier ones.
+    std::string AsideSuffix() const {
         std::error_code ec;
         // A second damaged file within the same second must not replace the first copy.
         const std::string stamp = ".corrupt-" + Stamp();
         std::string suffix = stamp;
-        for (int n = 2; fs::exists(file.string() + suffix, ec); ++n) suffix = stamp + "-" + std::to_string(n);
+        for (int n = 2; fs::exists(fs::symlink_status(file.string() + suffix, ec)); ++n)
+            suffix = stamp + "-" + std::to_string(n);
+        return suffix;
+    }
+
+    // Moves a damaged file (and its log) aside so that a fresh store can start; false when it cannot.
+    bool MoveAside() {
+        std::error_code ec;
+        const std::string suffix = AsideSuffix();
         bool moved = true;
-        for (const char* ext : {"", "-wal", "-shm"}) {
+        for (const char* ext : kStoreFiles) {
             const fs::path p = file.string() + ext;
-            if (!fs::exists(p, ec)) continue;
+            // A link is moved itself, whether or not it leads anywhere.
+            if (!fs::exists(fs::symlink_status(p, ec))) continue;
             fs::rename(p, file.string() + suffix + ext, ec);
             moved = moved && !ec;
         }
@@ -439,6 +471,23 @@ struct PrefsStore::Impl {
     // Opens the store: reads the values and leaves the connection, if it can write, to the keeper.
     void Open() {
         std::error_code ec;
+        // Odd files are moved aside by themselves (the link, not what it leads to); a sound
+        // store beside them is kept and opened as usual.
+        if (const auto odd = OddStoreFiles(); !odd.empty()) {
+            const std::string suffix = AsideSuffix();
+            for (const auto& [ext, what] : odd) {
+                fs::rename(file.string() + ext, file.string() + suffix + ext, ec);
+                if (ec) {
+                    readOnlyRun = true;
+                    problem = "prefs: " + what + ", not a file of the game's store, and it cannot be moved aside (" +
+                              ec.message() + "); play goes on from the defaults and nothing is saved this run";
+                    ++problemSerial;
+                    news = true;
+                    return;
+                }
+                Log::Warning("prefs: " + what + ", not a file of the game's store; it was moved aside");
+            }
+        }
         const bool existed = fs::exists(file, ec);
         sqlite3* conn = nullptr;
         int rc = OpenForWriting(conn);

@@ -244,6 +244,15 @@ TEST_F(SceneFiles, NestingAndNodeCountAreLimited) {
                       R"({"format": "shimmer/1", "nodes": [{"name": "f", "children": [)" + children + "]}]}");
     }
     assets_.Write("templates/tall.json", nested(199));
+    // A chain of templates, each placing the next: followed to its end, it would take the stack.
+    constexpr int kChain = 2000;
+    for (int i = 0; i < kChain; ++i)
+        assets_.Write("templates/chain" + std::to_string(i) + ".json",
+                      R"({"format": "shimmer/1", "nodes": [{"name": "c")" +
+                          (i + 1 < kChain ? R"(, "children": [{"name": "next", "template": "templates/chain)" +
+                                                std::to_string(i + 1) + R"(.json"}])"
+                                          : std::string()) +
+                          "}]}");
     struct Case {
         const char* what;
         std::string text;
@@ -259,6 +268,8 @@ TEST_F(SceneFiles, NestingAndNodeCountAreLimited) {
          "templates/fan5.json: /nodes/0/children/9: the file makes more than 100000 nodes"},
         {"fan 7 deep", R"({"format": "shimmer/1", "nodes": [{"name": "f", "template": "templates/fan7.json"}]})",
          "templates/fan5.json: /nodes/0/children/9: the file makes more than 100000 nodes"},
+        {"template chain", R"({"format": "shimmer/1", "nodes": [{"name": "f", "template": "templates/chain0.json"}]})",
+         "templates/chain256.json: templates placed inside templates nest deeper than 256 levels"},
     };
     ASSERT_TRUE(engine().LoadSceneNow("Main"));
     for (const Case& c : cases) {

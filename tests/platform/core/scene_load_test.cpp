@@ -2,8 +2,6 @@
 // handle table that both threads make objects in.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -13,6 +11,7 @@
 #include "platform/core/scene_load.h"
 #include "platform/core/serialize.h"
 #include "support/engine_fixture.h"
+#include "support/load_gate.h"
 
 namespace shimmer {
 namespace {
@@ -53,45 +52,6 @@ public:
         Destroy(*made);
         if (spark) Destroy(*Instantiate(*spark));
     }
-};
-
-// Holds the loading thread at each step of its progress until the main thread lets it go.
-class Gate {
-public:
-    void Arrive(float progress) {
-        std::unique_lock lock(mutex_);
-        arrived_.push_back(progress);
-        const size_t mine = arrived_.size();
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return released_ >= mine || open_; });
-    }
-    // Waits for the loading thread's next step (none comes after the step to 1).
-    void WaitForStep(size_t steps) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return arrived_.size() >= steps || (!arrived_.empty() && arrived_.back() >= 1.0f); });
-    }
-    void Release() {
-        std::lock_guard lock(mutex_);
-        ++released_;
-        changed_.notify_all();
-    }
-    // Lets every later step through (before the engine goes, which waits for the thread).
-    void Open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-    std::vector<float> arrived() {
-        std::lock_guard lock(mutex_);
-        return arrived_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<float> arrived_;
-    size_t released_ = 0;
-    bool open_ = false;
 };
 
 // A scene of `count` nodes in chains of ten, each with a Cell; the first seven of a chain
@@ -192,7 +152,7 @@ TEST_F(SceneLoading, BuildsWhileFramesRunAndSwapsAtTheEndOfTheFrameThatSeesItDon
 }
 
 TEST_F(SceneLoading, ProgressMovesStepByStepAsTheWorkIsDone) {
-    Gate gate;
+    test::LoadGate gate;
     engine().SetSceneLoadPacer([&](float p) { gate.Arrive(p); });
     watcher->op = engine().LoadSceneAsync("Big");
     ASSERT_TRUE(watcher->op);
@@ -273,7 +233,7 @@ TEST_F(SceneLoading, LinesLoggedWhileBuildingReachTheMainThreadSinksInOrder) {
 }
 
 TEST_F(SceneLoading, ALaterLoadTakesThePlaceOfOneStillBuilding) {
-    Gate gate;
+    test::LoadGate gate;
     engine().SetSceneLoadPacer([&](float p) { gate.Arrive(p); });
     std::shared_ptr<SceneLoadOperation> first = engine().LoadSceneAsync("Big");
     ASSERT_TRUE(first);

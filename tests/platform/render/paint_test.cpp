@@ -2,18 +2,20 @@
 // uv radius, PNG saves and the safety of save names.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include <cctype>
 #include <fstream>
-#include <functional>
+#include <map>
 #include <set>
 
+#include "platform/core/asset_store.h"
+#include "platform/render/art_part.h"
 #include "platform/render/mesh.h"
 #include "platform/render/paint.h"
 #include "platform/physics/physics.h"
 #include "platform/services/random.h"
 #include "support/engine_fixture.h"
+#include "support/hostile_png.h"
 
 namespace shimmer {
 namespace {
@@ -94,6 +96,59 @@ TEST_F(PaintTest, CoverageCountsFrontTexelsAndKeepsUpWithPainting) {
     ASSERT_TRUE(p->EnsureReady());
     EXPECT_EQ(p->coveredCount(), 64 * 64);
     EXPECT_EQ(p->paintedCoveredCount(), 0);
+}
+
+// A part loaded from a file has its covered set and its collision mesh made with the
+// file (where a background load builds it); its copies share them. Each copy still
+// paints, counts and is hit on its own: nothing painted on one shows on another.
+TEST_F(PaintTest, CopiesOfAPreparedPartShareItsCoverageAndPaintApart) {
+    test::TempDir assets;
+    assets.Write("templates/piece.json", R"({"format": "shimmer/1", "nodes": [{"name": "Piece", "layer": 8,
+        "components": [{"type": "ArtPart", "_Radius": 1}, {"type": "MeshFilter"}, {"type": "MeshCollider"},
+                       {"type": "Paintable", "_Resolution": 32, "_BaseColor": [0, 0, 0, 0]}]}]})");
+    assets.Write("scenes/S.json", R"({"format": "shimmer/1", "nodes": [
+        {"name": "Placed", "template": "templates/piece.json"}]})");
+    EngineDesc desc;
+    desc.assetsDir = assets.path();
+    Remake(desc);
+    ASSERT_TRUE(engine().LoadSceneNow("S"));
+    SceneNode* tpl = engine().assets().TryTemplate("templates/piece.json");
+    ASSERT_TRUE(tpl);
+    SceneNode* placed = engine().activeScene().Find("Placed");
+    SceneNode* made = engine().Instantiate(*tpl, nullptr);
+    ASSERT_TRUE(placed && made);
+    made->SetPosition({5, 0, 0});
+    // The same covered set as a part that works its own out from the same mesh.
+    Paintable* fresh = MakePart(std::const_pointer_cast<Mesh>(placed->GetComponent<ArtPart>()->mesh()), 32, "Fresh");
+    ASSERT_TRUE(fresh->EnsureReady());
+    Paintable* a = placed->GetComponent<Paintable>();
+    Paintable* b = made->GetComponent<Paintable>();
+    for (Paintable* p : {a, b}) {
+        ASSERT_TRUE(p->EnsureReady());
+        ASSERT_EQ(p->width(), 32);
+        EXPECT_EQ(p->coveredCount(), fresh->coveredCount());
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) ASSERT_EQ(p->IsCovered(x, y), fresh->IsCovered(x, y)) << x << ", " << y;
+    }
+
+    EXPECT_GT(a->PaintDisc({0.5f, 0.5f}, {0.3f, 0.3f}, Color::White()), 0);
+    EXPECT_GT(a->coverage(), 0.0f);
+    EXPECT_EQ(b->coverage(), 0.0f) << "the other copy is not painted";
+    EXPECT_FALSE(b->IsPainted(16, 16));
+    EXPECT_EQ(b->pixels()[4 * (32 * 16 + 16) + 3], 0);
+    SceneNode* again = engine().Instantiate(*tpl, nullptr);
+    ASSERT_TRUE(again && again->GetComponent<Paintable>()->EnsureReady());
+    again->SetPosition({-5, 0, 0});
+    EXPECT_EQ(again->GetComponent<Paintable>()->paintedCoveredCount(), 0) << "nor is the template";
+
+    // Both copies are hit where each is, through the one collision mesh.
+    for (const SceneNode* n : {placed, made}) {
+        RaycastHit hit;
+        ASSERT_TRUE(Physics::Raycast(Ray{n->position() + Vector3(0.2f, 0.3f, -5), Vector3(0, 0, 1)}, 10,
+                                     LayerMask::Of({8}), hit))
+            << n->name();
+        EXPECT_EQ(hit.node(), n);
+    }
 }
 
 TEST_F(PaintTest, WorldRadiusIsConvertedThroughTheTextureMapping) {
@@ -186,21 +241,6 @@ TEST_F(PaintTest, HostileSaveNamesCannotLeaveTheSaveFolder) {
     EXPECT_TRUE(log.Contains(LogLevel::Error, "_SaveName is empty"));
 }
 
-// The start of a PNG file: its signature and a header chunk giving the size.
-std::string PngHeader(uint32_t w, uint32_t h) {
-    std::string out = "\x89PNG\r\n\x1a\n";
-    auto be32 = [&](uint32_t v) {
-        for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-    };
-    be32(13);
-    out += "IHDR";
-    be32(w);
-    be32(h);
-    out += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA
-    be32(0);                                         // the checksum, which the header read does not check
-    return out;
-}
-
 TEST_F(PaintTest, HostileSaveFilesAreRefusedBeforeDecoding) {
     Paintable* p = MakePart(HalfFrontRectangle(2, 2), 32);
     p->SetSaveName("Hostile");
@@ -208,34 +248,22 @@ TEST_F(PaintTest, HostileSaveFilesAreRefusedBeforeDecoding) {
     const std::vector<uint8_t> painted = p->pixels();
     std::filesystem::create_directories(p->SavePath().parent_path());
     const auto file = p->SavePath();
-    const struct {
-        const char* name;
-        std::function<void()> plant;
-        const char* warning;
-    } cases[] = {
-        // Other formats the image library knows, such as this 22-byte PGM, are never decoded.
-        {"pgm", [&] { std::ofstream(file, std::ios::binary) << "P5 16384 16384 255\n\x01\x02\x03"; }, "not a PNG file"},
-        // A small PNG claiming 16384x16384 would take gigabytes to decode.
-        {"huge png", [&] { std::ofstream(file, std::ios::binary) << PngHeader(16384, 16384); }, "is 16384x16384, not 32x32"},
-        // A chunk claiming more bytes than the file holds: the decoder would allocate its claim first.
-        {"chunk past the end", [&] {
-             std::ofstream(file, std::ios::binary) << PngHeader(32, 32) << std::string("\x74\x00\x00\x3b" "IDAT" "xyz", 11);
-         }, "its IDAT chunk claims 1946157115 bytes, more than the file holds"},
-        {"link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", file); }, "a symbolic link"},
-        {"fifo", [&] { mkfifo(file.c_str(), 0644); }, "not a regular file"},
-        {"too large", [&] {
-             std::ofstream(file, std::ios::binary) << PngHeader(32, 32);
-             std::filesystem::resize_file(file, 64u << 20);
-         }, "too large"},
+    const std::map<test::HostilePng, const char*> says = {
+        {test::HostilePng::OtherFormat, "not a PNG file"},
+        {test::HostilePng::HugePicture, "is 16384x16384, not 32x32"},
+        {test::HostilePng::ChunkPastTheEnd, test::kChunkPastTheEndMessage},
+        {test::HostilePng::LinkToDevZero, "a symbolic link"},
+        {test::HostilePng::Fifo, "not a regular file"},
+        {test::HostilePng::TooLarge, "too large"},
     };
-    for (const auto& c : cases) {
+    for (const test::HostilePngFile& c : test::HostilePngFiles(32)) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(file);
-        c.plant();
+        c.plant(file);
         log.Clear();
         EXPECT_FALSE(p->Load());
         EXPECT_EQ(log.Count(LogLevel::Warning), 1);
-        EXPECT_TRUE(log.Contains(LogLevel::Warning, c.warning)) << (log.lines().empty() ? "" : log.lines()[0].text);
+        EXPECT_TRUE(log.Contains(LogLevel::Warning, says.at(c.kind))) << (log.lines().empty() ? "" : log.lines()[0].text);
         EXPECT_EQ(p->pixels(), painted) << "the texture is left as it is";
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -221,6 +222,62 @@ TEST(PrefsStore, DamagedFileIsMovedAsideAndPlayGoesOn) {
         PrefsStore again(dir.path());
         EXPECT_EQ(again.GetInt("Level", 1), 6) << "writes after the recovery persist";
         EXPECT_EQ(log.Count(LogLevel::Warning), 0) << "the fresh file opens cleanly";
+    }
+}
+
+// Files of the store that the game could not have made (a fifo, a folder, a link planted
+// in the save folder) are moved aside by themselves, without being opened: a fifo would
+// hold the start for good, and a link would lead reads and writes to a file elsewhere. A
+// sound store beside them keeps its values.
+TEST(PrefsStore, OddFilesOfTheStoreAreMovedAsideWithoutBeingOpened) {
+    struct Case {
+        const char* name;
+        const char* ext;  // which file of the store is odd
+        std::function<void(const fs::path& at, const fs::path& elsewhere)> plant;
+        bool storeKept;  // the sound store beside it keeps its values
+    };
+    const auto fifo = [](const fs::path& at, const fs::path&) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); };
+    const auto link = [](const fs::path& at, const fs::path& elsewhere) {
+        {
+            PrefsStore other(elsewhere.parent_path());
+            other.SetInt("Level", 99);
+        }
+        fs::create_symlink(elsewhere, at);
+    };
+    const Case cases[] = {
+        {"the store a fifo", "", fifo, false},
+        {"its log a fifo", "-wal", fifo, true},
+        {"its journal a fifo", "-journal", fifo, true},
+        {"the store a folder", "", [](const fs::path& at, const fs::path&) { fs::create_directory(at); }, false},
+        {"the store a link to a store elsewhere", "", link, false},
+        {"the store a link that leads nowhere", "",
+         [](const fs::path& at, const fs::path& elsewhere) { fs::create_symlink(elsewhere, at); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir, outside;
+        const fs::path file = dir.path() / "prefs.sqlite";
+        const fs::path elsewhere = outside.path() / "prefs.sqlite";
+        if (c.storeKept) {
+            PrefsStore store(dir.path());
+            store.SetInt("Level", 7);
+        }
+        c.plant(file.string() + c.ext, elsewhere);
+        const std::string before = fs::exists(elsewhere) ? ReadBytes(elsewhere) : "";
+
+        test::LogRecorder log;
+        {
+            PrefsStore store(dir.path());  // with a fifo, an open of it would never return
+            EXPECT_EQ(store.GetInt("Level", 1), c.storeKept ? 7 : 1);
+            store.SetInt("Money", 5);
+            EXPECT_TRUE(store.Flush(5s));
+            EXPECT_EQ(log.Count(LogLevel::Warning), 1);
+            EXPECT_TRUE(log.Contains(LogLevel::Warning, "moved aside"));
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file))) << "a store of the game's is made in its place";
+        EXPECT_EQ(FilesStartingWith(dir.path(), "prefs.sqlite.corrupt-").size(), 1u);
+        EXPECT_EQ(fs::exists(elsewhere) ? ReadBytes(elsewhere) : "", before) << "nothing is written through a link";
+        EXPECT_EQ(PrefsStore(dir.path()).GetInt("Money", 0), 5);
     }
 }
 
