@@ -20,6 +20,7 @@
 #include "platform/core/serialize.h"
 #include "platform/core/time.h"
 #include "common/bench_fixture.h"
+#include "common/callgrind.h"
 #include "support/temp_dir.h"
 
 // ---- counting allocator: live bytes through the global operator new ----
@@ -195,6 +196,40 @@ void BM_Frame10kNodesReadingEveryWorldMatrix(benchmark::State& state) {
     state.counters["target_ratio"] = 5;
 }
 BENCHMARK(BM_Frame10kNodesReadingEveryWorldMatrix)->Unit(benchmark::kMicrosecond);
+
+// The same two frames counted in instructions, which a busy machine does not
+// change (scripts/instructions world runs it under callgrind): a run of frames
+// without reads and a run with them, each dumped on its own with its count.
+// Instructions leave out what memory costs, so the timed ratio stays the goal.
+void BM_Frame10kNodesReadingEveryWorldMatrixCounted(benchmark::State& state) {
+    BenchEngine plain;
+    BuildScene(plain.engine);
+    BenchEngine reading;
+    BuildScene(reading.engine);
+    std::vector<SceneNode*> nodes;
+    SceneNode& root = reading.engine.activeScene().root();
+    for (size_t i = 0; i < root.ChildCount(); ++i) root.GetChild(i)->ForEachInHierarchy([&](SceneNode& n) { nodes.push_back(&n); });
+    plain.engine.StepFrames(10);
+    reading.engine.StepFrames(10);
+    for (const SceneNode* n : nodes) (void)n->localToWorldMatrix();
+    float sum = 0;
+    int frames = 0;
+    for (auto _ : state) ++frames;
+    // Named, so that the text outlives the request that reads it.
+    const std::string plainName = "frames without reads " + std::to_string(frames);
+    const std::string readingName = "frames with reads " + std::to_string(frames);
+    CALLGRIND_ZERO_STATS;
+    for (int i = 0; i < frames; ++i) plain.engine.Step();
+    CALLGRIND_DUMP_STATS_AT(plainName.c_str());
+    for (int i = 0; i < frames; ++i) {
+        reading.engine.Step();
+        for (const SceneNode* n : nodes) sum += n->localToWorldMatrix()[3][0];
+    }
+    CALLGRIND_DUMP_STATS_AT(readingName.c_str());
+    benchmark::DoNotOptimize(sum);
+    state.counters["nodes_read"] = static_cast<double>(nodes.size());
+}
+BENCHMARK(BM_Frame10kNodesReadingEveryWorldMatrixCounted)->Iterations(60)->Unit(benchmark::kMicrosecond);
 
 // Bytes held by a built 10,000-node scene (nodes, components, names, lists),
 // counted through operator new; each iteration builds and destroys one.

@@ -85,15 +85,11 @@ std::unique_ptr<SceneNode> SceneNode::DetachChild(SceneNode* child) {
 }
 
 void SceneNode::SetSceneRecursive(Scene* scene) {
-    // Stamps of the old scene mean nothing in the new one, where the subtree is
-    // computed afresh on the first read. Outside any scene every node checks its
-    // parent's version, which counts in another scene's numbers: all are made again.
+    // Stamps of the old scene mean nothing in the new one.
     ForEachInHierarchy([scene](SceneNode& n) {
         n.scene_ = scene;
         n.checkedStamp_ = 0;
-        if (!scene) n.localDirty_ = true;
     });
-    localDirty_ = true;
 }
 
 void SceneNode::SetParent(SceneNode* newParent, bool worldPositionStays) {
@@ -220,115 +216,49 @@ inline Lanes Load(const Vector4& v) {
     return l;
 }
 
-inline Lanes Splat(Lanes v, int i) {
-    switch (i) {
-        case 0: return __builtin_shufflevector(v, v, 0, 0, 0, 0);
-        case 1: return __builtin_shufflevector(v, v, 1, 1, 1, 1);
-        case 2: return __builtin_shufflevector(v, v, 2, 2, 2, 2);
-        default: return __builtin_shufflevector(v, v, 3, 3, 3, 3);
-    }
-}
+inline void Store(Lanes l, Vector4& v) { std::memcpy(&v, &l, sizeof l); }
 
-// Writes three rows and the affine bottom row (0 0 0 1) as the four columns of a matrix.
-inline void StoreRows(Lanes r0, Lanes r1, Lanes r2, Matrix4& out) {
-    const Lanes r3 = {0.0f, 0.0f, 0.0f, 1.0f};
-    const Lanes lo01 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
-    const Lanes lo23 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
-    const Lanes hi01 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
-    const Lanes hi23 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
-    const Lanes c0 = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
-    const Lanes c1 = __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
-    const Lanes c2 = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
-    const Lanes c3 = __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
-    std::memcpy(&out[0], &c0, sizeof c0);
-    std::memcpy(&out[1], &c1, sizeof c1);
-    std::memcpy(&out[2], &c2, sizeof c2);
-    std::memcpy(&out[3], &c3, sizeof c3);
-}
-
-// A parent's affine world matrix spread for the products with its children:
-// entry (column k, row r) of its upper 3x3 block in all four lanes, and row r
-// of its translation in the last lane with -0 in the others (adding -0 leaves
-// every number as it is, so the three columns without a translation term are
-// summed exactly as without the addition).
-struct ParentLanes {
-    Lanes a[3][3];  // [k][r]
-    Lanes t[3];     // [r]
-
-    explicit ParentLanes(const Matrix4& m) {
-        for (int k = 0; k < 3; ++k) {
-            const Lanes col = Load(m[k]);
-            for (int r = 0; r < 3; ++r) a[k][r] = Splat(col, r);
-        }
-        const Lanes col3 = Load(m[3]);
-        const Lanes negZero = {-0.0f, -0.0f, -0.0f, -0.0f};
-        for (int r = 0; r < 3; ++r) t[r] = __builtin_shufflevector(negZero, Splat(col3, r), 0, 1, 2, 7);
-    }
-
-    // parent * local for an affine local matrix given by rows. Row r, four
-    // columns at a time: entry (j, r) is summed in the order of the general
-    // product, ((a0r * b0 + a1r * b1) + a2r * b2) + a3r * [j == 3], without the
-    // terms that are known zeros.
-    void Product(const Vector4 (&local)[3], Matrix4& out) const {
-        const Lanes l0 = Load(local[0]), l1 = Load(local[1]), l2 = Load(local[2]);
-        const Lanes r0 = a[0][0] * l0 + a[1][0] * l1 + a[2][0] * l2 + t[0];
-        const Lanes r1 = a[0][1] * l0 + a[1][1] * l1 + a[2][1] * l2 + t[1];
-        const Lanes r2 = a[0][2] * l0 + a[1][2] * l1 + a[2][2] * l2 + t[2];
-        StoreRows(r0, r1, r2, out);
-    }
-};
-
-// The world matrix of a node at the top: its local matrix with the bottom row.
-inline void TopProduct(const Vector4 (&local)[3], Matrix4& out) {
-    StoreRows(Load(local[0]), Load(local[1]), Load(local[2]), out);
+// The product of an affine parent matrix (bottom row 0 0 0 1) and an affine
+// local one, a column at a time in four lanes: each entry of the local column
+// spread over the lanes from the register it was loaded in, summed in the same
+// order as the general product without the terms that are known zeros.
+inline void AffineProduct(const Matrix4& a, const Matrix4& b, Matrix4& out) {
+    const Lanes a0 = Load(a[0]), a1 = Load(a[1]), a2 = Load(a[2]);
+    auto column = [&](const Vector4& bj) {
+        const Lanes l = Load(bj);
+        return a0 * __builtin_shufflevector(l, l, 0, 0, 0, 0) + a1 * __builtin_shufflevector(l, l, 1, 1, 1, 1) +
+               a2 * __builtin_shufflevector(l, l, 2, 2, 2, 2);
+    };
+    const Lanes c0 = column(b[0]), c1 = column(b[1]), c2 = column(b[2]), c3 = column(b[3]) + Load(a[3]);
+    Store(c0, out[0]);
+    Store(c1, out[1]);
+    Store(c2, out[2]);
+    Store(c3, out[3]);
 }
 }  // namespace
 
-void SceneNode::RebuildLocal() const {
-    // Translation * rotation * scale, column by column, stored by rows.
-    const glm::mat3 r = glm::mat3_cast(localRotation_);
-    const Vector3 c0 = r[0] * localScale_.x, c1 = r[1] * localScale_.y, c2 = r[2] * localScale_.z;
-    const Vector3& c3 = localPosition_;
-    for (int row = 0; row < 3; ++row) local_[row] = Vector4(c0[row], c1[row], c2[row], c3[row]);
-    localDirty_ = false;
-}
-
-void SceneNode::RefreshWorld() const {
-    if (!scene_) {
-        UpdateLooseWorld();
+void SceneNode::UpdateWorld() const {
+    const SceneNode* p = parent_ && !parent_->isSceneRoot_ ? parent_ : nullptr;
+    if (p && !p->WorldChecked()) p->UpdateWorld();
+    // A node outside any scene has no stamp to trust: it is checked on every read.
+    if (scene_) checkedStamp_ = scene_->transformStamp_;
+    if (localDirty_) {
+        // Translation * rotation * scale, column by column.
+        const glm::mat3 r = glm::mat3_cast(localRotation_);
+        local_[0] = Vector4(r[0] * localScale_.x, 0.0f);
+        local_[1] = Vector4(r[1] * localScale_.y, 0.0f);
+        local_[2] = Vector4(r[2] * localScale_.z, 0.0f);
+        local_[3] = Vector4(localPosition_, 1.0f);
+    } else if (!p || parentVersion_ == p->worldVersion_) {
         return;
     }
-    // Up to the first checked ancestor (the scene's root has no parent): the
-    // topmost moved node on the way has moved with everything below it.
-    const uint64_t stamp = scene_->transformStamp_;
-    const SceneNode* top = nullptr;
-    const SceneNode* stop = this;
-    for (const SceneNode* n = this; n && n->checkedStamp_ != stamp; n = n->parent_) {
-        if (n->localDirty_) top = n;
-        stop = n->parent_;
-    }
-    if (top && top->isSceneRoot_) {
-        // A whole scene arrived at once: its root's matrix is the identity.
-        top->localDirty_ = false;
-        for (const auto& child : top->children_) scene_->RefreshSubtree(*child);
-    } else if (top) {
-        scene_->RefreshSubtree(*top);
-    }
-    // The nodes passed over above the moved one were up to date all along.
-    for (const SceneNode* n = this; n != stop; n = n->parent_) n->checkedStamp_ = stamp;
-}
-
-void SceneNode::UpdateLooseWorld() const {
-    const SceneNode* p = parent_ && !parent_->isSceneRoot_ ? parent_ : nullptr;
-    if (p) (void)p->localToWorldMatrix();
-    if (localDirty_) RebuildLocal();
-    else if (!p || parentVersion_ == p->worldVersion_) return;
     if (p) {
-        ParentLanes(p->world_).Product(local_, world_);
+        AffineProduct(p->world_, local_, world_);
         parentVersion_ = p->worldVersion_;
     } else {
-        TopProduct(local_, world_);
+        world_ = local_;
     }
+    localDirty_ = false;
     ++worldVersion_;
 }
 
@@ -396,60 +326,6 @@ Scene::Scene(std::string name, bool live) : name_(std::move(name)), live_(live),
 Scene::~Scene() = default;
 
 SceneNode* Scene::Find(std::string_view path) const { return root_->Find(path); }
-
-namespace {
-constexpr size_t kPrefetchAhead = 6;
-}  // namespace
-
-void Scene::RefreshSubtree(const SceneNode& top) {
-    const SceneNode* p = top.parent_ && !top.parent_->isSceneRoot_ ? top.parent_ : nullptr;
-    if (top.localDirty_) top.RebuildLocal();
-    if (p) {
-        ParentLanes(p->world_).Product(top.local_, top.world_);
-    } else {
-        TopProduct(top.local_, top.world_);
-    }
-    ++top.worldVersion_;
-    const uint64_t stamp = transformStamp_;
-    top.checkedStamp_ = stamp;
-    if (top.children_.empty()) return;
-
-    // Depth first without recursion (a chain of nodes can be deeper than the
-    // stack), each parent spread into lanes once for its run of children.
-    pass_.clear();
-    pass_.push_back({&top, 0});
-    while (!pass_.empty()) {
-        PassStep& step = pass_.back();
-        const SceneNode& parent = *step.node;
-        const ParentLanes lanes(parent.world_);
-        const size_t count = parent.children_.size();
-        size_t i = step.next;
-        const SceneNode* descend = nullptr;
-        for (; i < count; ++i) {
-            // Nodes are apart in memory: ask for the lines of a child a few
-            // places ahead while this one is computed.
-            if (i + kPrefetchAhead < count) {
-                const char* ahead = reinterpret_cast<const char*>(parent.children_[i + kPrefetchAhead].get());
-                __builtin_prefetch(ahead);
-                __builtin_prefetch(ahead + 64, 1);
-                __builtin_prefetch(ahead + 128);
-            }
-            const SceneNode& c = *parent.children_[i];
-            if (c.localDirty_) c.RebuildLocal();
-            lanes.Product(c.local_, c.world_);
-            ++c.worldVersion_;
-            c.checkedStamp_ = stamp;
-            if (!c.children_.empty()) {
-                descend = &c;
-                ++i;
-                break;
-            }
-        }
-        step.next = i;
-        if (descend) pass_.push_back({descend, 0});
-        else pass_.pop_back();
-    }
-}
 
 size_t Scene::NodeCount() const {
     size_t count = 0;

@@ -90,7 +90,7 @@ public:
     void SetRotation(const Quaternion& q);
     void SetEulerAngles(const Vector3& e) { SetRotation(EulerToQuaternion(e)); }
     const Matrix4& localToWorldMatrix() const {
-        if (!WorldFresh()) RefreshWorld();
+        if (!WorldChecked()) UpdateWorld();
         return world_;
     }
     Matrix4 worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
@@ -153,50 +153,39 @@ private:
     void AdoptChildren(SceneNode& from);                         // all of them, in order, no activation
     void MarkTransformDirty();
     // Whether world_ is known to be up to date without a look at the ancestors.
-    bool WorldFresh() const;
-    // Brings world_ up to date: in a scene, the subtree of the topmost moved
-    // ancestor (or of this node) at once; outside any scene, the chain of ancestors.
-    void RefreshWorld() const;
-    // For a node outside any scene: computes world_ again when the local transform
+    bool WorldChecked() const;
+    // Brings world_ up to date: computes it again when the local transform
     // changed or the parent's world matrix is newer than the one it was made from.
-    void UpdateLooseWorld() const;
-    // Makes local_ again from the position, rotation and scale.
-    void RebuildLocal() const;
+    void UpdateWorld() const;
     void SetSceneRecursive(Scene* scene);
     Component* AttachComponent(std::unique_ptr<Component> c, const ComponentType& type);
 
-    // The transform block comes first, so that bringing a world matrix up to
-    // date touches as few cache lines as it can.
+    // The transform block comes first, so that a read of a world matrix
+    // touches as few cache lines as it can.
     //
     // World matrices are cached and checked on reading. A move flags the node
-    // itself and bumps its scene's transform stamp, nothing more. A node checked
-    // since the scene's last move (checkedStamp_ equal to the stamp) is up to
-    // date. Any other read looks up the ancestors as far as the first checked
-    // one: the topmost flagged node on the way has its whole subtree computed
-    // again in one pass from the top down, each parent's matrix spread into
-    // lanes once for all its children, and every node of it checked. So reading
-    // every node after moves computes each matrix once, the rest of the reads
-    // of a moved subtree are a compare and a load, and moving the root of a large
-    // tree costs what moving a leaf does.
+    // itself and bumps its scene's transform stamp, nothing more: its subtree
+    // finds out when read, by the parent's worldVersion_ being newer than the
+    // one its own matrix was made from. A node checked since the scene's last
+    // move (checkedStamp_ equal to the stamp) is known to be up to date without
+    // looking at its ancestors, so reading every node after a move costs one
+    // check of each, and moving the root of a large tree costs what moving a leaf does.
     //
-    // Laid out so that the pass touches three cache lines of a node, and a
-    // checked read two: the flags, stamp and children (with the object's own
-    // fields) fill the first, world_ the second, the affine local matrix, the
-    // version and the parent most of the third.
-    mutable bool localDirty_ = true;      // moved: local_ and the subtree's world matrices must be made again
+    // Laid out so that a check and a product touch three cache lines of the node:
+    // the flags, links and stamps fill the first (with the object's own fields),
+    // world_ the second, the affine local matrix the third.
+    mutable bool localDirty_ = true;      // local_ and world_ must be made again
     bool watched_ = false;                // see WatchMoves; every ancestor of a watched node is watched
-    bool isSceneRoot_ = false;
+    bool isSceneRoot_ = false;            // read by each child's check, so it sits here
+    SceneNode* parent_ = nullptr;
     Scene* scene_ = nullptr;
     mutable uint64_t checkedStamp_ = 0;   // the scene's transform stamp when last found up to date
-    std::vector<std::unique_ptr<SceneNode>> children_;
-    alignas(64) mutable Matrix4 world_{1.0f};
-    // Translation * rotation * scale by rows, without the bottom one (always 0 0 0 1):
-    // row r holds entry r of each of the four columns.
-    mutable Vector4 local_[3] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
     mutable uint64_t worldVersion_ = 0;   // bumped each time world_ is made
-    SceneNode* parent_ = nullptr;
-    // Outside any scene only: the parent's worldVersion_ that world_ was made from.
-    mutable uint64_t parentVersion_ = 0;
+    mutable uint64_t parentVersion_ = 0;  // the parent's worldVersion_ that world_ was made from
+    alignas(64) mutable Matrix4 world_{1.0f};
+    // Translation * rotation * scale, the columns of the matrix a node at the top
+    // has as its world one (each column loads as one four-lane register).
+    mutable Matrix4 local_{1.0f};
     Vector3 localPosition_{0.0f};
     Quaternion localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     Vector3 localScale_{1.0f};
@@ -208,6 +197,7 @@ private:
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;  // only nodes of a live scene are active in hierarchy
     bool destroying_ = false;
+    std::vector<std::unique_ptr<SceneNode>> children_;
     std::vector<std::unique_ptr<Component>> components_;
 };
 
@@ -240,25 +230,15 @@ public:
 private:
     friend class Engine;
     friend class SceneNode;
-    // Computes the world matrices of `top` and all its descendants from top's
-    // parent's, and checks them.
-    void RefreshSubtree(const SceneNode& top);
-
     std::string name_;
     bool live_;
     // Bumped by every change of a local transform in the scene (see SceneNode).
     uint64_t transformStamp_ = 1;
     uint64_t watchedStamp_ = 1;
-    // A node whose children are being computed, and the next of them.
-    struct PassStep {
-        const SceneNode* node;
-        size_t next;
-    };
-    std::vector<PassStep> pass_;  // kept between passes, so that a pass allocates nothing once warm
     std::unique_ptr<SceneNode> root_;
 };
 
-inline bool SceneNode::WorldFresh() const { return scene_ && checkedStamp_ == scene_->transformStamp_; }
+inline bool SceneNode::WorldChecked() const { return scene_ && checkedStamp_ == scene_->transformStamp_; }
 
 inline void SceneNode::MarkTransformDirty() {
     localDirty_ = true;
@@ -269,7 +249,7 @@ inline void SceneNode::MarkTransformDirty() {
 }
 
 inline uint64_t SceneNode::worldVersion() const {
-    if (!WorldFresh()) RefreshWorld();
+    if (!WorldChecked()) UpdateWorld();
     return worldVersion_;
 }
 

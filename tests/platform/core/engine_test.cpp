@@ -254,9 +254,9 @@ TEST_F(EngineCore, CachedWorldMatricesFollowEveryChange) {
     EXPECT_NE(c->worldVersion(), before);
 }
 
-// A moved subtree is computed in one pass from its topmost moved node, found
-// from whichever node is read first: each tree change below is followed by
-// reads from the leaves up and, on a second tree, from the top down.
+// Cached matrices across changes of the tree itself (parents, scenes, nodes
+// made and destroyed), whichever node is read first: each change below is
+// followed by reads from the leaves up and, on a second tree, from the top down.
 TEST_F(EngineCore, CachedWorldMatricesFollowTreeChanges) {
     auto expected = [](const SceneNode& n) {
         Matrix4 m(1.0f);
