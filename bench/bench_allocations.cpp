@@ -11,7 +11,8 @@
 //
 //   ./bench/bench_allocations
 //   SHIMMER_ALLOC_STACKS=10 ./bench/bench_allocations   also prints the ten
-//       call stacks that allocate most often outside the level starts
+//       call stacks that allocate most often outside the level starts (a frame
+//       without a name of its own shows as FILE+OFFSET, for addr2line -f -C -e FILE)
 #include <benchmark/benchmark.h>
 #include <cxxabi.h>
 #include <dlfcn.h>
@@ -115,8 +116,11 @@ namespace {
 std::string Symbol(void* address) {
     Dl_info info{};
     if (!dladdr(address, &info) || !info.dli_sname) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%p (%s)", address, info.dli_fname ? info.dli_fname : "?");
+        // A function of the file's own (a routine's body, say): its offset, for addr2line -f -C -e FILE.
+        char text[320];
+        const auto offset = static_cast<unsigned long>(static_cast<const char*>(address) -
+                                                       static_cast<const char*>(info.dli_fbase));
+        std::snprintf(text, sizeof text, "%s+0x%lx", info.dli_fname ? info.dli_fname : "?", info.dli_fbase ? offset : 0ul);
         return text;
     }
     int status = 0;

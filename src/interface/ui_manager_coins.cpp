@@ -4,6 +4,7 @@
 // Every flying coin is spawned from the pool "UIPool" and returned to it by its
 // DespawnToPool component, so a warm game builds no coin nodes.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -15,6 +16,8 @@
 #include "interface/incremental_system.h"
 #include "interface/number_text.h"
 #include "interface/ui_manager.h"
+
+#include <array>
 #include "platform/core/pool.h"
 #include "platform/render/camera.h"
 #include "platform/services/log.h"
@@ -130,8 +133,9 @@ void UIManager::AnimateCoinInGP(Vector3 currentPos) {
 
 Routine UIManager::AnimateCoins(Vector3 startPos, Vector3 targetPos) {
     co_await NextFrame();
-    std::vector<Ref<SceneNode>> coins;
-    coins.reserve(20);
+    // In the routine's own frame (recycled), not on the heap.
+    std::array<Ref<SceneNode>, 20> coins;
+    size_t flying = 0;
     for (int i = 0; i < 20; ++i) {
         const float angle = static_cast<float>(i) * kPi * 2.0f / 20.0f;
         const float r = Random::Range(50.0f, 100.0f);
@@ -142,10 +146,11 @@ Routine UIManager::AnimateCoins(Vector3 startPos, Vector3 targetPos) {
         const Vector3 c = ScreenCentre(*coin);
         Tween::MoveTo(*coin, Vector3(c.x + std::cos(angle) * r, c.y + std::sin(angle) * r, 0.0f), 0.2f);
         EnsureDespawner(*coin, _CoinAnimateTime + 1.0f);
-        coins.emplace_back(coin);
+        coins[flying++] = Ref<SceneNode>(coin);
     }
     co_await WaitForSeconds(0.22);
-    for (const Ref<SceneNode>& ref : coins) {
+    for (size_t i = 0; i < flying; ++i) {
+        const Ref<SceneNode>& ref = coins[i];
         // A coin may be gone already (despawned early, or the pool destroyed).
         if (SceneNode* coin = ref.Get()) {
             Tween::StopAll(*coin);

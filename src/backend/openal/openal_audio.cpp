@@ -143,7 +143,11 @@ void OpenAlMixer::Start(uint32_t voice, const AudioClip& clip, bool loop, float 
     alSourceStop(source);
     const ALuint buffer = BufferFor(clip);
     if (!buffer) return;
-    alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+    // A voice that played this clip last keeps it: setting the buffer again would make
+    // the library queue it afresh (an allocation per sound).
+    ALint bound = 0;
+    alGetSourcei(source, AL_BUFFER, &bound);
+    if (bound != static_cast<ALint>(buffer)) alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
     Update(voice, loop, gain, pitch);
     alSourcePlay(source);
 }
