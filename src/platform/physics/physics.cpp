@@ -975,7 +975,7 @@ void MeshCollider::SetMesh(std::shared_ptr<const Mesh> m) {
 
 void MeshCollider::RefreshMesh() { ShapeChanged(); }
 
-void MeshCollider::Prepare() {
+void MeshCollider::PrepareFromFields() {
     std::shared_ptr<const Mesh> m = mesh();
     if (!m || (meshShape_ && meshShape_->mesh == m)) return;
     std::string error;

@@ -161,9 +161,11 @@ public:
     // Builds the collision mesh (its bounding volume tree) where the file is built (see
     // FieldOps::prepare), on the loading thread for a scene loading in the background;
     // says nothing (a mesh that cannot be used is said when the collider joins the world).
-    void Prepare();
+    void PrepareFromFields();
     // Shares the collision mesh the original built (never changed once built).
     void CopyPrepared(const MeshCollider& from);
+    // Whether the collision mesh is built (prepared, or made on joining a world).
+    bool isPrepared() const { return meshShape_ != nullptr; }
 
     template <class V>
     static void Fields(V& v) {

@@ -131,7 +131,7 @@ void Paintable::Awake() {
     if (FindMesh(node())) EnsureReady();
 }
 
-void Paintable::Prepare() {
+void Paintable::PrepareFromFields() {
     std::shared_ptr<const Mesh> mesh = FindMesh(node());
     // Anything wrong (no mesh, a size out of bounds) is left to EnsureReady, which says so.
     if (!mesh || mesh->uvs.empty() || mesh->triangleCount() == 0 || _Resolution < 8 || _Resolution > 4096) return;

@@ -52,10 +52,12 @@ public:
     void Awake() override;
     // Works out the covered set where the file is built (see FieldOps::prepare), on
     // the loading thread for a scene loading in the background; says nothing.
-    void Prepare();
+    void PrepareFromFields();
     // Shares the covered set the original worked out (never changed once made), so a
     // placed template or an Instantiate copy works out none of its own.
     void CopyPrepared(const Paintable& from);
+    // Whether a covered set is worked out (prepared, or made on first use).
+    bool isPrepared() const { return prepared_ != nullptr; }
 
     // Builds the texture and the covered set from the node's mesh, and again when
     // the node's mesh is replaced (a rebuilt part); false (one error logged) when

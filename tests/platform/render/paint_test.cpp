@@ -114,6 +114,8 @@ TEST_F(PaintTest, CopiesOfAPreparedPartShareItsCoverageAndPaintApart) {
     ASSERT_TRUE(engine().LoadSceneNow("S"));
     SceneNode* tpl = engine().assets().TryTemplate("templates/piece.json");
     ASSERT_TRUE(tpl);
+    EXPECT_TRUE(tpl->GetComponent<Paintable>()->isPrepared()) << "made with the template, before anything asks";
+    EXPECT_TRUE(tpl->GetComponent<MeshCollider>()->isPrepared());
     SceneNode* placed = engine().activeScene().Find("Placed");
     SceneNode* made = engine().Instantiate(*tpl, nullptr);
     ASSERT_TRUE(placed && made);
