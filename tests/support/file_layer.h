@@ -2,7 +2,8 @@
 // - a disk that fills up on demand, without root: while `Fill` holds, every
 //   write, growth or sync of a database file fails as a full disk would
 //   (SQLITE_FULL, errno ENOSPC);
-// - a count of the syncs made on one thread, to show which thread waits for the disk.
+// - a count of the syncs made on one thread, to show which thread waits for the disk,
+//   and of the sleeps it takes (how SQLite waits for a lock another holds).
 // Reads, locks and the shared-memory index pass through untouched.
 //
 // While the object lives it is SQLite's default file layer for the whole
@@ -29,6 +30,7 @@ public:
         vfs_.pAppData = this;
         vfs_.xOpen = &Open;
         vfs_.xGetLastError = &LastError;
+        vfs_.xSleep = &Sleep;
         registered_ = sqlite3_vfs_register(&vfs_, /*makeDflt=*/1) == SQLITE_OK;
     }
     ~FileLayer() {
@@ -48,9 +50,12 @@ public:
     void Watch(std::thread::id thread) {
         watched_ = thread;
         watchedSyncs_ = 0;
+        watchedSleeps_ = 0;
         syncs_ = 0;
     }
     int watchedSyncs() const { return watchedSyncs_; }
+    // Waits for a lock (SQLite sleeps between tries) on the watched thread.
+    int watchedSleeps() const { return watchedSleeps_; }
     int syncs() const { return syncs_; }
 
 private:
@@ -136,6 +141,12 @@ private:
         return SQLITE_FULL;
     }
 
+    static int Sleep(sqlite3_vfs* vfs, int microseconds) {
+        auto& self = *static_cast<FileLayer*>(vfs->pAppData);
+        if (std::this_thread::get_id() == self.watched_) ++self.watchedSleeps_;
+        return self.base_->xSleep(self.base_, microseconds);
+    }
+
     static int LastError(sqlite3_vfs* vfs, int n, char* out) {
         auto& self = *static_cast<FileLayer*>(vfs->pAppData);
         if (self.full_) return ENOSPC;
@@ -147,7 +158,7 @@ private:
     sqlite3_io_methods methods_{};
     std::atomic<bool> full_{false};
     std::thread::id watched_;  // written before the store opens, read while it runs
-    std::atomic<int> watchedSyncs_{0}, syncs_{0};
+    std::atomic<int> watchedSyncs_{0}, watchedSleeps_{0}, syncs_{0};
     bool registered_ = false;
 };
 

@@ -554,6 +554,10 @@ TEST(PrefsStore, WriteThatFailsLaterIsKeptAndRetried) {
         }
         test::LogRecorder log;
         {
+            // Wraps the files (over the full-disk layer where that case has one) to see
+            // which thread waits.
+            test::FileLayer calls;
+            ASSERT_TRUE(calls.registered());
             PrefsStore store(dir);
             store.SetInt("Level", 3);
             ASSERT_TRUE(store.Flush(5s));
@@ -561,12 +565,13 @@ TEST(PrefsStore, WriteThatFailsLaterIsKeptAndRetried) {
             ASSERT_TRUE(store.saved());
             ASSERT_TRUE(bad->Break(dir / "prefs.sqlite"));
 
-            const auto t0 = std::chrono::steady_clock::now();
+            calls.Watch(std::this_thread::get_id());
             store.SetInt("Level", 4);
             for (int i = 0; i < 200; ++i) store.SetInt("Money", i);
-            const auto took = std::chrono::steady_clock::now() - t0;
-            // The keeper waits half a second for a lock; the caller must not.
-            EXPECT_LT(took, 100ms) << "the writes waited for the disk";
+            // The keeper waits half a second for a lock; the caller never waits, neither
+            // for a lock (SQLite sleeps between tries) nor for the disk (a sync).
+            EXPECT_EQ(calls.watchedSleeps(), 0) << "the writes waited for a lock";
+            EXPECT_EQ(calls.watchedSyncs(), 0) << "the writes waited for the disk";
             EXPECT_EQ(store.GetInt("Level", 1), 4);
             EXPECT_EQ(store.GetInt("Money", 0), 199);
             EXPECT_FALSE(store.Flush(2s));
