@@ -27,6 +27,7 @@
 #include "platform/audio/audio.h"
 #include "platform/core/engine.h"
 #include "platform/core/json_file.h"
+#include "platform/render/font.h"
 #include "platform/services/haptics.h"
 #include "platform/services/log.h"
 #include "platform/services/prefs.h"
@@ -204,6 +205,16 @@ bool CheckScreenshotFolder(const AppOptions& options) {
     return false;
 }
 
+// A --font that names no usable font is refused before the run, as a bad argument: texts
+// load their font only when first drawn, which would report it mid-run and still end in success.
+bool CheckFont(const AppOptions& options) {
+    if (options.font.empty()) return true;
+    std::string error;
+    if (Font::Load(options.font, error)) return true;
+    std::fprintf(stderr, "shimmer: --font: %s\n", error.c_str());
+    return false;
+}
+
 bool StartAudioCapture(const AppOptions& options) {
     if (options.audioOut.empty()) return true;
     AudioSystem* audio = AudioSystem::Current();
@@ -373,7 +384,7 @@ int RunHeadless(const AppOptions& options) {
     if (HapticsSystem* haptics = engine.GetSystem<HapticsSystem>()) haptics->OpenGameControllers();
     SayWhereTheSaveIs(engine, fresh.has_value());
     Script script;
-    if (!LoadScript(options, script) || !CheckScreenshotFolder(options)) return 2;
+    if (!LoadScript(options, script) || !CheckScreenshotFolder(options) || !CheckFont(options)) return 2;
     if (options.render || !options.screenshot.empty() || script.needsRender()) {
         WindowDesc wd;
         wd.offscreen = true;
@@ -442,7 +453,8 @@ int RunWindowed(const AppOptions& options) {
         ready.engine = std::make_unique<Engine>(desc);
         ready.log = std::make_unique<FrameLog>(*ready.engine);
         SayWhereTheSaveIs(*ready.engine, fresh.has_value());
-        if (!LoadScript(options, ready.script) || !CheckScreenshotFolder(options) || !StartAudioCapture(options)) {
+        if (!LoadScript(options, ready.script) || !CheckScreenshotFolder(options) || !CheckFont(options) ||
+            !StartAudioCapture(options)) {
             ready.code = 2;
             return;
         }

@@ -59,6 +59,19 @@ TEST_F(RenderApp, AScreenshotThatCannotBeWrittenFailsTheRun) {
     }
 }
 
+// A --font that is no font is a bad argument (exit 2), refused before the run; before,
+// the first drawn text reported it and the run ended in success.
+TEST_F(RenderApp, AFontThatCannotBeUsedIsRefusedBeforeTheRun) {
+    std::ofstream(Path("not-a-font.ttf")) << "plain text, not a font";
+    for (const std::string& font : {Path("missing.ttf"), Path("not-a-font.ttf")}) {
+        SCOPED_TRACE(font);
+        const auto r = RunShimmerProcess("--headless --render --frames 2 --size 90x160" + Save() + " --font " + font);
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_NE(r.output.find("--font: font " + font), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("saved level"), std::string::npos) << r.output;
+    }
+}
+
 TEST_F(RenderApp, ScriptScreenshotsAndDumpsOfAFrame) {
     std::ofstream(Path("script.json")) << R"([
         {"frame": 3, "call": "GameController.GoToNextPart"},
