@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,15 +53,22 @@ std::optional<ScreenBox> ScreenBoxOf(SceneNode& node, Camera& cam) {
     return box;
 }
 
-TEST(Catalogue, EveryPieceFitsThePortraitScreenInItsOwnColours) {
+// A headless engine at 60 frames a second with its save in a folder of its own.
+EngineDesc GameDesc(const test::TempDir& save, std::optional<uint32_t> seed = std::nullopt) {
     RegisterAllComponents();
-    test::TempDir save;
     EngineDesc desc;
     desc.saveDir = save.path();
     desc.fixedFrameTime = 1.0 / 60;
+    desc.seed = seed;
+    desc.devices = HeadlessDevices();
+    return desc;
+}
+
+TEST(Catalogue, EveryPieceFitsThePortraitScreenInItsOwnColours) {
+    test::TempDir save;
+    EngineDesc desc = GameDesc(save);
     desc.screenWidth = kWidth;
     desc.screenHeight = kHeight;
-    desc.devices = HeadlessDevices();
     Engine engine(desc);
     ASSERT_TRUE(engine.LoadSceneNow("Game"));
     engine.StepFrames(2);
@@ -124,14 +132,8 @@ TEST(Catalogue, EveryPieceFitsThePortraitScreenInItsOwnColours) {
 // The Game scene's camera gives a short shake as the finish effects burst, then rests
 // exactly where it was; the coins of the star level spin.
 TEST(Catalogue, TheCameraShakesAtALevelsEndAndComesBackToRest) {
-    RegisterAllComponents();
     test::TempDir save;
-    EngineDesc desc;
-    desc.saveDir = save.path();
-    desc.fixedFrameTime = 1.0 / 60;
-    desc.seed = 1;
-    desc.devices = HeadlessDevices();
-    Engine engine(desc);
+    Engine engine(GameDesc(save, 1));
     ASSERT_TRUE(engine.LoadSceneNow("Game"));
     Autoplay bot(1);
     int frames = 0;
@@ -154,13 +156,8 @@ TEST(Catalogue, TheCameraShakesAtALevelsEndAndComesBackToRest) {
 }
 
 TEST(Catalogue, TheStarLevelsCoinsSpin) {
-    RegisterAllComponents();
     test::TempDir save;
-    EngineDesc desc;
-    desc.saveDir = save.path();
-    desc.fixedFrameTime = 1.0 / 60;
-    desc.devices = HeadlessDevices();
-    Engine engine(desc);
+    Engine engine(GameDesc(save));
     Prefs::SetInt(DataStrings::_Level, 3);
     ASSERT_TRUE(engine.LoadSceneNow("Game"));
     engine.StepFrames(2);
@@ -176,14 +173,8 @@ TEST(Catalogue, TheStarLevelsCoinsSpin) {
 // The win panel slides up into place when it shows; the bot presses its buttons only
 // once it has come to rest, so each press is released over the button it aimed at.
 TEST(Catalogue, TheWinPanelSlidesInAndTheBotPressesItOnlyAtRest) {
-    RegisterAllComponents();
     test::TempDir save;
-    EngineDesc desc;
-    desc.saveDir = save.path();
-    desc.fixedFrameTime = 1.0 / 60;
-    desc.seed = 1;
-    desc.devices = HeadlessDevices();
-    Engine engine(desc);
+    Engine engine(GameDesc(save, 1));
     ASSERT_TRUE(engine.LoadSceneNow("Game"));
     Autoplay bot(1);
     std::vector<float> heights;  // of the panel, each frame it is up
