@@ -198,8 +198,9 @@ void SceneNode::WatchMoves() {
 }
 
 void SceneNode::SetLocalPosition(const Vector3& p) {
-    localPosition_ = p;
-    MarkTransformDirty();
+    localPosition_.xyz = p;
+    positionDirty_ = true;
+    MarkMoved();
 }
 void SceneNode::SetLocalRotation(const Quaternion& q) {
     localRotation_ = glm::normalize(q);
@@ -240,35 +241,54 @@ inline Lanes Splat(const Vector4& v) {
 #endif
 }
 
-// The product of an affine parent matrix (bottom row 0 0 0 1) and an affine
-// local one, a column at a time in four lanes: each entry of the local column
-// spread over the lanes, summed in the same order as the general product
-// without the terms that are known zeros.
-inline void AffineProduct(const Matrix4& a, const Matrix4& b, Matrix4& out) {
+// Columns of the product of an affine parent matrix (bottom row 0 0 0 1) and
+// an affine local one, in four lanes: each entry of the local column spread
+// over the lanes, summed in the same order as the general product without the
+// terms that are known zeros. The local columns' fourth lanes are never read.
+inline Lanes Column(const Lanes& a0, const Lanes& a1, const Lanes& a2, const Vector4& b) {
+    return a0 * Splat<0>(b) + a1 * Splat<1>(b) + a2 * Splat<2>(b);
+}
+
+// The first three columns of the product, from the local rotation * scale.
+inline void LinearProduct(const Matrix4& a, const Vector4 (&b)[3], Matrix4& out) {
     const Lanes a0 = Load(a[0]), a1 = Load(a[1]), a2 = Load(a[2]);
-    auto column = [&](const Vector4& bj) { return a0 * Splat<0>(bj) + a1 * Splat<1>(bj) + a2 * Splat<2>(bj); };
-    const Lanes c0 = column(b[0]), c1 = column(b[1]), c2 = column(b[2]), c3 = column(b[3]) + Load(a[3]);
+    const Lanes c0 = Column(a0, a1, a2, b[0]), c1 = Column(a0, a1, a2, b[1]), c2 = Column(a0, a1, a2, b[2]);
     Store(c0, out[0]);
     Store(c1, out[1]);
     Store(c2, out[2]);
-    Store(c3, out[3]);
+}
+
+// The last column of the product, from the local position.
+template <class P>
+inline void TranslationProduct(const Matrix4& a, const P& position, Matrix4& out) {
+    static_assert(sizeof(P) == sizeof(Vector4));
+    Vector4 b;
+    std::memcpy(&b, &position, sizeof b);
+    Store(Column(Load(a[0]), Load(a[1]), Load(a[2]), b) + Load(a[3]), out[3]);
 }
 }  // namespace
 
 void SceneNode::UpdateWorld() const {
     // The common case on its own, with nothing to save and restore: a node in a
-    // scene, under a node that is up to date, whose own local transform has
+    // scene, under a node that is up to date, whose own rotation and scale have
     // not changed. The parent's stamp is read before its root flag: the scene's
     // root is never checked, so the flag is only read for a checked parent.
     const Scene* scene = scene_;
     const SceneNode* p = parent_;
     if (scene && p && !localDirty_ && p->checkedStamp_ == scene->transformStamp_ && !p->isSceneRoot_) {
         checkedStamp_ = scene->transformStamp_;
-        if (parentVersion_ != p->worldVersion_) {
-            AffineProduct(p->world_, local_, world_);
-            parentVersion_ = p->worldVersion_;
-            ++worldVersion_;
+        if (parentLinearVersion_ != p->linearVersion_) {
+            // The parent turned or scaled (or an ancestor did).
+            LinearProduct(p->world_, localLinear_, world_);
+            parentLinearVersion_ = p->linearVersion_;
+            ++linearVersion_;
+        } else if (!positionDirty_ && parentVersion_ == p->worldVersion_) {
+            return;
         }
+        TranslationProduct(p->world_, localPosition_, world_);
+        positionDirty_ = false;
+        parentVersion_ = p->worldVersion_;
+        ++worldVersion_;
         return;
     }
     UpdateChain();
@@ -303,22 +323,34 @@ void SceneNode::Refresh() const {
     // A node outside any scene has no stamp to trust: it is checked on every read.
     if (scene_) checkedStamp_ = scene_->transformStamp_;
     if (localDirty_) {
-        // Translation * rotation * scale, column by column.
         const glm::mat3 r = glm::mat3_cast(localRotation_);
-        local_[0] = Vector4(r[0] * localScale_.x, 0.0f);
-        local_[1] = Vector4(r[1] * localScale_.y, 0.0f);
-        local_[2] = Vector4(r[2] * localScale_.z, 0.0f);
-        local_[3] = Vector4(localPosition_, 1.0f);
-    } else if (!p || parentVersion_ == p->worldVersion_) {
-        return;
+        localLinear_[0] = Vector4(r[0] * localScale_.x, 0.0f);
+        localLinear_[1] = Vector4(r[1] * localScale_.y, 0.0f);
+        localLinear_[2] = Vector4(r[2] * localScale_.z, 0.0f);
+        MakeWorld(p, true);
+    } else if (p && parentLinearVersion_ != p->linearVersion_) {
+        MakeWorld(p, true);
+    } else if (positionDirty_ || (p && parentVersion_ != p->worldVersion_)) {
+        MakeWorld(p, false);
     }
+}
+
+void SceneNode::MakeWorld(const SceneNode* p, bool linear) const {
     if (p) {
-        AffineProduct(p->world_, local_, world_);
+        if (linear) LinearProduct(p->world_, localLinear_, world_);
+        TranslationProduct(p->world_, localPosition_, world_);
+        parentLinearVersion_ = p->linearVersion_;
         parentVersion_ = p->worldVersion_;
     } else {
-        world_ = local_;
+        if (linear) {
+            world_[0] = localLinear_[0];
+            world_[1] = localLinear_[1];
+            world_[2] = localLinear_[2];
+        }
+        world_[3] = Vector4(localPosition_.xyz, 1.0f);
     }
-    localDirty_ = false;
+    if (linear) ++linearVersion_;
+    localDirty_ = positionDirty_ = false;
     ++worldVersion_;
 }
 

@@ -72,7 +72,7 @@ public:
     std::string PathName() const;
 
     // Local transform.
-    const Vector3& localPosition() const { return localPosition_; }
+    const Vector3& localPosition() const { return localPosition_.xyz; }
     const Quaternion& localRotation() const { return localRotation_; }
     const Vector3& localScale() const { return localScale_; }
     Vector3 localEulerAngles() const { return QuaternionToEuler(localRotation_); }
@@ -151,7 +151,10 @@ private:
     void AddChildNode(std::unique_ptr<SceneNode> child);          // appends, no activation
     std::unique_ptr<SceneNode> DetachChild(SceneNode* child);   // no deactivation
     void AdoptChildren(SceneNode& from);                         // all of them, in order, no activation
+    // A change of the local transform, or of the parent: all of world_ is made again.
     void MarkTransformDirty();
+    // Tells the scene that a local transform changed (bumps the stamps).
+    void MarkMoved();
     // Whether world_ is known to be up to date without a look at the ancestors.
     bool WorldChecked() const;
     // Brings world_ up to date: computes it again when the local transform
@@ -161,6 +164,9 @@ private:
     [[gnu::noinline]] void UpdateChain() const;
     // Brings world_ up to date from a parent that is up to date.
     void Refresh() const;
+    // Makes world_ from the parent's (null: at the top): the first three columns
+    // when `linear`, always the last one.
+    void MakeWorld(const SceneNode* p, bool linear) const;
     // The parent whose world matrix this node's is made from (none at the top).
     const SceneNode* TransformParent() const { return parent_ && !parent_->isSceneRoot_ ? parent_ : nullptr; }
     void SetSceneRecursive(Scene* scene);
@@ -177,10 +183,12 @@ private:
     // looking at its ancestors, so reading every node after a move costs one
     // check of each, and moving the root of a large tree costs what moving a leaf does.
     //
-    // Laid out so that a check and a product touch three cache lines of the node:
-    // the flags, links and stamps fill the first (with the object's own fields),
-    // world_ the second, the affine local matrix the third.
-    mutable bool localDirty_ = true;      // local_ and world_ must be made again
+    // Laid out so that a check and the common product touch three cache lines
+    // of the node: the flags, links and stamps fill the first (with the
+    // object's own fields), world_ the second, the position and the parent's
+    // linear version the third.
+    mutable bool localDirty_ = true;      // the rotation or scale changed: all of world_ must be made again
+    mutable bool positionDirty_ = false;  // only the position changed: world_'s last column must be made again
     bool watched_ = false;                // see WatchMoves; every ancestor of a watched node is watched
     bool isSceneRoot_ = false;            // read by each child's check, so it sits here
     SceneNode* parent_ = nullptr;
@@ -189,12 +197,22 @@ private:
     mutable uint64_t worldVersion_ = 0;   // bumped each time world_ is made
     mutable uint64_t parentVersion_ = 0;  // the parent's worldVersion_ that world_ was made from
     alignas(64) mutable Matrix4 world_{1.0f};
-    // Translation * rotation * scale, the columns of the matrix a node at the top
-    // has as its world one (each column loads as one four-lane register).
-    mutable Matrix4 local_{1.0f};
-    Vector3 localPosition_{0.0f};
+    // What a move of the parent alone (no turn, no change of scale) needs:
+    // the local position, and whether the parent's first three columns are the
+    // ones world_'s were made from. The first three columns of world_ depend on
+    // the rotations and scales up the chain only, so they stay while nodes
+    // above merely move, and only the last column is made again.
+    struct alignas(16) Position {
+        Vector3 xyz{0.0f};
+        float unused = 0.0f;  // a fourth lane, so that the position loads as one register
+    } localPosition_;
+    mutable uint64_t linearVersion_ = 0;        // bumped each time world_'s first three columns are made
+    mutable uint64_t parentLinearVersion_ = 0;  // the parent's linearVersion_ they were made from
     Quaternion localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     Vector3 localScale_{1.0f};
+    // Rotation * scale: the first three columns of the matrix a node at the top
+    // has as its world one (each column loads as one four-lane register).
+    alignas(16) mutable Vector4 localLinear_[3] = {Vector4(1, 0, 0, 0), Vector4(0, 1, 0, 0), Vector4(0, 0, 1, 0)};
 
     std::string name_;
     std::string tag_ = "Untagged";
@@ -248,6 +266,10 @@ inline bool SceneNode::WorldChecked() const { return scene_ && checkedStamp_ == 
 
 inline void SceneNode::MarkTransformDirty() {
     localDirty_ = true;
+    MarkMoved();
+}
+
+inline void SceneNode::MarkMoved() {
     if (scene_) {
         ++scene_->transformStamp_;
         if (watched_) ++scene_->watchedStamp_;
