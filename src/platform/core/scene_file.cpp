@@ -247,7 +247,7 @@ std::unique_ptr<SceneNode> SceneBuilder::CloneNode(const SceneNode& src, RemapTa
     n->tag_ = src.tag_;
     n->layer_ = src.layer_;
     n->activeSelf_ = src.activeSelf_;
-    n->localPosition_ = src.localPosition_;
+    n->placement_.position = src.placement_.position;
     n->localRotation_ = src.localRotation_;
     n->localScale_ = src.localScale_;
     n->templateSource_ = src.templateSource_;
