@@ -68,6 +68,9 @@ Engine::Engine(EngineDesc desc)
     assets_ = std::make_unique<AssetStore>(desc_.assetsDir, desc_.generatedAssetsDir);
     prefs_ = std::make_unique<PrefsStore>(desc_.saveDir);
     scene_ = std::make_unique<Scene>("Untitled", /*live=*/true);
+    // Destructions of a frame: room made before play (a busier frame grows it, once).
+    destroyQueue_.reserve(256);
+    destroyBatch_.reserve(256);
     detail::InstallPlatformSystems(*this);
 }
 
@@ -219,22 +222,47 @@ void Engine::CallList(std::vector<Component*>& list, size_t& holes, const char* 
         if (c && c->started_) GuardedCall(c, method, [&] { f(*c); });
     }
     --listWalkDepth_;
-    if (listWalkDepth_ == 0 && holes > 16 && holes * 4 > list.size()) {
-        // Compact, keeping the order.
-        size_t out = 0;
-        for (size_t i = 0; i < list.size(); ++i) {
-            Component* c = list[i];
-            if (!c) continue;
-            list[out] = c;
-            int32_t idx = static_cast<int32_t>(out);
-            if (&list == &updateList_) c->updateIndex_ = idx;
-            else if (&list == &fixedList_) c->fixedIndex_ = idx;
-            else c->lateIndex_ = idx;
-            ++out;
-        }
-        list.resize(out);
-        holes = 0;
+    if (listWalkDepth_ == 0 && holes > 16 && holes * 4 > list.size()) Compact(list, holes);
+}
+
+void Engine::Compact(std::vector<Component*>& list, size_t& holes) {
+    // Keeps the order.
+    size_t out = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        Component* c = list[i];
+        if (!c) continue;
+        list[out] = c;
+        int32_t idx = static_cast<int32_t>(out);
+        if (&list == &updateList_) c->updateIndex_ = idx;
+        else if (&list == &fixedList_) c->fixedIndex_ = idx;
+        else c->lateIndex_ = idx;
+        ++out;
     }
+    list.resize(out);
+    holes = 0;
+}
+
+void Engine::ReserveForScene(SceneNode& root) {
+    size_t all = 0, update = 0, fixed = 0, late = 0;
+    root.ForEachInHierarchy([&](SceneNode& n) {
+        for (const auto& c : n.components_) {
+            const ComponentType& t = c->type();
+            ++all;
+            update += t.hasUpdate;
+            fixed += t.hasFixedUpdate;
+            late += t.hasLateUpdate;
+        }
+    });
+    // Every component of the scene, active or not, plus the holes that components
+    // disabled and enabled again leave until the next compaction (up to a third of
+    // the list, see CallList): a part or a panel that wakes mid-level then lists its
+    // components without allocating. A scene that makes more grows the lists.
+    auto room = [](const std::vector<Component*>& list, size_t more) { return list.size() + more + more / 3 + 32; };
+    updateList_.reserve(room(updateList_, update));
+    fixedList_.reserve(room(fixedList_, fixed));
+    lateList_.reserve(room(lateList_, late));
+    startQueue_.reserve(all + 32);
+    startBatch_.reserve(all + 32);
 }
 
 void Engine::List(std::vector<Component*>& list, int32_t& index, Component* c) {
@@ -446,6 +474,12 @@ void Engine::UnloadScene(Scene& scene) {
     SceneNode& root = scene.root();
     while (root.ChildCount() > 0) DestroyNow(*root.GetChild(root.ChildCount() - 1));
     startQueue_.clear();
+    // The lists are now mostly holes: the next scene lists from the front.
+    if (listWalkDepth_ == 0) {
+        Compact(updateList_, updateHoles_);
+        Compact(fixedList_, fixedHoles_);
+        Compact(lateList_, lateHoles_);
+    }
 }
 
 void Engine::ValidateScene() {
@@ -500,6 +534,7 @@ void Engine::InstallScene(const std::string& name, SceneNode& container) {
     root.SetSceneRecursive(scene_.get());
     root.activeInHierarchy_ = true;
     for (auto& s : systems_) s->SceneInstalled(*scene_);
+    ReserveForScene(root);
     // Every node exists before the first Awake, so Awake may look anywhere in the scene.
     for (size_t i = 0; i < root.ChildCount(); ++i) ActivateSubtree(*root.GetChild(i));
     prefs_->Checkpoint();  // a quiet moment to fold the prefs log into the database

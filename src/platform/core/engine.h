@@ -240,6 +240,10 @@ private:
     void CallList(std::vector<Component*>& list, size_t& holes, const char* method, F&& f);
     static void Unlist(std::vector<Component*>& list, size_t& holes, int32_t& index);
     static void List(std::vector<Component*>& list, int32_t& index, Component* c);
+    // Closes the holes of a moment list, renumbering what stays.
+    void Compact(std::vector<Component*>& list, size_t& holes);
+    // Makes room in the moment and start lists for every component under `root`.
+    void ReserveForScene(SceneNode& root);
 
     EngineDesc desc_;
     Engine* previous_ = nullptr;

@@ -17,6 +17,10 @@ namespace shimmer {
 // frame times which add up to the due time in exact arithmetic are not a frame late.
 static constexpr double kTimeSlack = 1e-6;
 
+// One empty argument list for every delayed call, made at program start: building
+// one per call, or even the first time, would allocate during play.
+static const Json kNoArguments = Json::array();
+
 // ---- routine frames ----
 
 namespace detail {
@@ -90,6 +94,20 @@ void SuspendRoutine(Routine::Handle h, WaitKind kind, double seconds) {
 }  // namespace detail
 
 Scheduler::Scheduler() {
+    // Room made before play for what a level keeps waiting at once; a busier one
+    // still grows the lists, once, and keeps the room from then on.
+    constexpr size_t kRoom = 128;
+    records_.reserve(kRoom);
+    freeRecords_.reserve(kRoom);
+    delayed_.reserve(kRoom);
+    freeDelayed_.reserve(kRoom);
+    gameHeap_.reserve(2 * kRoom);
+    realHeap_.reserve(kRoom);
+    nextFrame_.reserve(kRoom);
+    endOfFrame_.reserve(kRoom);
+    batch_.reserve(kRoom);
+    dueDestroys_.reserve(kRoom);
+    deferred_.reserve(kRoom);
     scratch_.reserve(64);
     // Room for the routines a level starts, made before play.
     detail::ReserveRoutineFrames(4, 1024);
@@ -298,8 +316,6 @@ void Scheduler::RunHeap(std::vector<Timed>& heap, double now) {
                 if (t.kind == ActionKind::Destroy) {
                     if (d.destroy) dueDestroys_.push_back(d.destroy);
                 } else if (Component* c = d.target.Get()) {
-                    // One empty argument list for every call: building one would allocate per call.
-                    static const Json kNoArguments = Json::array();
                     std::string error;
                     if (!d.method->invoke(*c, kNoArguments, error)) Log::Error(error);
                 }

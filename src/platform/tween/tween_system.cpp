@@ -52,13 +52,14 @@ TweenSystem::Made TweenSystem::Allocate() {
 
 void TweenSystem::Free(uint32_t index) {
     Record& r = Rec(index);
-    for (const Child& c : r.children) Free(c.index);
+    for (uint32_t c = r.firstChild; c != kNone;) {
+        const uint32_t next = Rec(c).nextSibling;
+        Free(c);
+        c = next;
+    }
     const uint32_t generation = r.generation + 1;
-    std::vector<Child> children = std::move(r.children);
-    children.clear();
     r = Record{};
     r.generation = generation;
-    r.children = std::move(children);  // keeps its capacity for the next sequence
     free_.push_back(index);
 }
 
@@ -187,9 +188,11 @@ void TweenSystem::Place(uint32_t seq, uint32_t seqGeneration, uint32_t index, ui
     ++ended_;  // it leaves the top level
     if (r->property) r->captured = false;
     // Keep the timeline in order of start; among equal starts, in order placed.
-    auto pos = std::upper_bound(s->children.begin(), s->children.end(), start,
-                                [](double v, const Child& c) { return v < c.start; });
-    s->children.insert(pos, Child{index, start});
+    r->start = start;
+    uint32_t* link = &s->firstChild;
+    while (*link != kNone && Rec(*link).start <= start) link = &Rec(*link).nextSibling;
+    r->nextSibling = *link;
+    *link = index;
     s->lastStart = start;
 }
 
@@ -211,7 +214,10 @@ double TweenSystem::Span(const Record& r) const {
 
 double TweenSystem::TimelineLength(const Record& s) const {
     double end = s.intervalEnd;
-    for (const Child& c : s.children) end = std::max(end, c.start + Span(Rec(c.index)));
+    for (uint32_t c = s.firstChild; c != kNone; c = Rec(c).nextSibling) {
+        const Record& child = Rec(c);
+        end = std::max(end, child.start + Span(child));
+    }
     return end;
 }
 
@@ -309,8 +315,8 @@ TweenSystem::Outcome TweenSystem::AdvanceSequence(Record& s, double t) {
     const double active = t - s.delay;
     const double length = TimelineLength(s);
     auto restart = [&s, this] {
-        for (const Child& c : s.children) {
-            Record& child = Rec(c.index);
+        for (uint32_t c = s.firstChild; c != kNone; c = Rec(c).nextSibling) {
+            Record& child = Rec(c);
             if (child.state != State::Killed) child.state = State::Waiting;
             child.loopStart = 0;
         }
@@ -348,12 +354,14 @@ TweenSystem::Outcome TweenSystem::AdvanceSequence(Record& s, double t) {
 }
 
 TweenSystem::Outcome TweenSystem::AdvanceChildren(Record& s, double local) {
-    // By index: a callback may place more tweens into this sequence.
-    for (size_t i = 0; i < s.children.size(); ++i) {
-        const Child c = s.children[i];
+    // The next link is read after the step: a callback may place more tweens into
+    // this sequence (records stay where they are until the sweep at the end of the step).
+    for (uint32_t i = s.firstChild; i != kNone;) {
+        Record& c = Rec(i);
         if (local < c.start) break;
-        if (AdvanceTween(Rec(c.index), local - c.start) == Outcome::Dead) return Outcome::Dead;
+        if (AdvanceTween(c, local - c.start) == Outcome::Dead) return Outcome::Dead;
         if (s.state == State::Killed) return Outcome::Dead;
+        i = c.nextSibling;
     }
     return Outcome::Running;
 }
@@ -436,7 +444,7 @@ void TweenSystem::Finish(Record& r) {
 void TweenSystem::MarkKilled(Record& r) {
     r.state = State::Killed;
     ++ended_;
-    for (const Child& c : r.children) Rec(c.index).state = State::Killed;
+    for (uint32_t c = r.firstChild; c != kNone; c = Rec(c).nextSibling) Rec(c).state = State::Killed;
 }
 
 uint32_t TweenSystem::RootOf(uint32_t index) const {
@@ -452,8 +460,8 @@ void TweenSystem::Kill(uint32_t index, uint32_t generation) {
 
 bool TweenSystem::Targets(const Record& r, const Object& target) const {
     if (r.hasTarget && r.target.Get() == &target) return true;
-    for (const Child& c : r.children)
-        if (Targets(Rec(c.index), target)) return true;
+    for (uint32_t c = r.firstChild; c != kNone; c = Rec(c).nextSibling)
+        if (Targets(Rec(c), target)) return true;
     return false;
 }
 

@@ -70,10 +70,6 @@ private:
     static constexpr uint32_t kNone = UINT32_MAX;
     static constexpr size_t kChunkSize = 256;
 
-    struct Child {
-        uint32_t index;
-        double start;  // seconds into the sequence's timeline
-    };
     // Hot fields first: a step reads only these for a plain tween.
     struct Record {
         uint32_t generation = 0;
@@ -99,7 +95,11 @@ private:
         std::function<void(float)> onFloat;
         std::function<void(int)> onInt;
         std::function<void()> onFinished;
-        std::vector<Child> children;  // in order of start; keeps its capacity when reused
+        // A sequence's timeline is a list through its placed records, in order of
+        // start, so placing a tween never allocates.
+        uint32_t firstChild = kNone;
+        uint32_t nextSibling = kNone;  // the next record placed in the same sequence
+        double start = 0;              // a placed record's start, seconds into its sequence's timeline
         double intervalEnd = 0;
         double lastStart = 0;   // where the last tween was placed, for Join
         int32_t loopIndex = 0;  // the loop a sequence is playing
