@@ -124,6 +124,12 @@ bool ReplaceFile(const std::filesystem::path& file, std::string_view bytes, std:
         why = "the path holds a NUL byte";
         return false;
     }
+    // A fifo, a device or a socket at the name is not a file to replace: renaming over it
+    // would take a name such as /dev/null from what the system keeps there.
+    if (struct stat st {}; ::lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        why = S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file";
+        return false;
+    }
     std::filesystem::path tmp = file;
     tmp += ".tmp";
     // Created anew and never through a link: whatever sits at the temporary
