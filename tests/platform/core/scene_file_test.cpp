@@ -152,8 +152,13 @@ TEST_F(SceneFiles, MalformedFilesGiveOneClearErrorAndKeepTheScene) {
     // One byte over the size limit, the rest of it blanks: refused before it is read.
     const std::string head = R"({"format": "shimmer/1", "nodes": [])";
     const std::string tooLarge = head + std::string(kMaxJsonFileBytes - head.size(), ' ') + "}";
+    // An object of 1,025 keys, one more than an object may hold.
+    std::string manyKeys = R"({"format": "shimmer/1", "nodes": [{"name": "a")";
+    for (int i = 1; i < 1025; ++i) manyKeys += ", \"k" + std::to_string(i) + "\": 0";
+    manyKeys += "}]}";
     const Case cases[] = {
         {"too large", tooLarge.c_str(), "Bad_too large.json: the file is larger than 4 MiB"},
+        {"many keys", manyKeys.c_str(), "Bad_many keys.json: an object holds more than 1024 keys"},
         {"syntax", "{\"format\": \"shimmer/1\",\n \"nodes\": [\n {\"name\" \"x\"}]}", "line 3, column"},
         {"nested too deep", deep.c_str(), "arrays and objects nest deeper than 1024 levels"},
         {"format", R"({"format": "other/9", "nodes": []})", "/format: found the string \"other/9\""},
