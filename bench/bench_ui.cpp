@@ -2,6 +2,8 @@
 // texts change every frame, placed and drawn into the 2D pass by the
 // interface system, against the bare text layout and batch doing the same
 // texts in the same run. Counters: labels, glyphs, heap allocations per frame.
+// BM_InterfaceLabels/1048576 adds one more label holding a megabyte of text
+// that never changes: only the label's shown part costs anything each frame.
 //
 //   ./bench/bench_ui
 #include <benchmark/benchmark.h>
@@ -79,7 +81,8 @@ void BM_BareLabels(benchmark::State& state) {
 }
 BENCHMARK(BM_BareLabels)->Unit(benchmark::kMicrosecond);
 
-// The same texts as UiLabels of a canvas, each over a UiImage row, drawn by the interface system.
+// The same texts as UiLabels of a canvas, each over a UiImage row, drawn by the interface system;
+// the argument: bytes of text of one more label, in a rectangle as large as the screen (0: none).
 void BM_InterfaceLabels(benchmark::State& state) {
     RegisterAllComponents();
     test::TempDir dir;
@@ -103,6 +106,17 @@ void BM_InterfaceLabels(benchmark::State& state) {
         label->fontSize = 24;
         labels.push_back(label);
     }
+    if (const auto longBytes = static_cast<size_t>(state.range(0)); longBytes > 0) {
+        SceneNode* page = canvas->CreateChild("Page");
+        UiRect* r = page->AddComponent<UiRect>();
+        r->anchorMin = Vector2(0.0f);
+        r->anchorMax = Vector2(1.0f);
+        UiLabel* label = page->AddComponent<UiLabel>();
+        label->fontSize = 24;
+        label->text.assign(longBytes, 'w');
+        for (size_t i = 60; i < longBytes; i += 61) label->text[i] = ' ';
+    }
+    state.counters["long_text_bytes"] = static_cast<double>(state.range(0));
     UiSystem& ui = *engine.GetSystem<UiSystem>();
     QuadBatch batch;
     char buffer[48];
@@ -120,7 +134,7 @@ void BM_InterfaceLabels(benchmark::State& state) {
         },
         batch);
 }
-BENCHMARK(BM_InterfaceLabels)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InterfaceLabels)->Arg(0)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace shimmer

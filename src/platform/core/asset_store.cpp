@@ -18,6 +18,8 @@ AssetStore::~AssetStore() = default;
 
 namespace {
 thread_local AssetStore* g_loading = nullptr;
+// Templates this thread is building, one inside another.
+thread_local int g_templateDepth = 0;
 
 // True when `inner` is `outer` or lies under it; both are real paths.
 bool IsUnder(const std::filesystem::path& inner, const std::filesystem::path& outer) {
@@ -102,13 +104,25 @@ SceneNode& AssetStore::Template(const std::string& relPath) {
     const Json& doc = ReadJson(relPath);
 
     loading_.push_back(relPath);
+    ++g_templateDepth;
     auto container = std::make_unique<SceneNode>("<template>");
     try {
         BuildSceneFile(doc, shown, *container, *this);
+    } catch (TemplateLoadError& e) {
+        --g_templateDepth;
+        loading_.pop_back();
+        e.chain.insert(e.chain.begin(), relPath);
+        throw;
+    } catch (const LoadError& e) {
+        --g_templateDepth;
+        loading_.pop_back();
+        throw TemplateLoadError(e.what(), {relPath});
     } catch (...) {
+        --g_templateDepth;
         loading_.pop_back();
         throw;
     }
+    --g_templateDepth;
     loading_.pop_back();
     if (container->ChildCount() != 1)
         throw LoadError(shown + ": /nodes: a template holds exactly one root node, found " +
@@ -124,9 +138,29 @@ SceneNode& AssetStore::Template(const std::string& relPath) {
     return *raw;
 }
 
+bool AssetStore::BuildingTemplate() { return g_templateDepth > 0; }
+
+std::string TemplateLoadError::ChainText() const {
+    if (chain.size() < 2) return {};
+    constexpr size_t kEnds = 3;
+    std::string text = " (through ";
+    for (size_t i = 0; i < chain.size(); ++i) {
+        if (chain.size() > 2 * kEnds && i == kEnds) {
+            text += " > ... " + std::to_string(chain.size() - 2 * kEnds) + " more ...";
+            i = chain.size() - kEnds;
+        }
+        text += (i ? " > " : "") + chain[i];
+    }
+    return text + "; " + std::to_string(chain.size()) + " templates)";
+}
+
 SceneNode* AssetStore::TryTemplate(const std::string& relPath) {
     try {
         return &Template(relPath);
+    } catch (const TemplateLoadError& e) {
+        Log::Error(e.chain.size() > 1 ? "cannot load template \"" + relPath + "\"" + e.ChainText() + ": " + e.what()
+                                      : std::string(e.what()));
+        return nullptr;
     } catch (const LoadError& e) {
         Log::Error(e.what());
         return nullptr;

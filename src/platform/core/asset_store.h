@@ -23,6 +23,19 @@
 
 namespace shimmer {
 
+// A template that does not build, met while building templates placed inside one another.
+// The message is the one of the file at fault; `chain` names the templates it was reached
+// through, the outermost first, so that a long chain is told once, briefly, and not once a level.
+struct TemplateLoadError : LoadError {
+    TemplateLoadError(const std::string& what, std::vector<std::string> chain_)
+        : LoadError(what), chain(std::move(chain_)) {}
+    std::vector<std::string> chain;
+
+    // " (through a > b > c)" for a chain of more than one; the first and last three with
+    // the count past six; empty for a single template.
+    std::string ChainText() const;
+};
+
 class AssetStore {
 public:
     // `generated`: a second folder (the build's generated assets), searched after `root`.
@@ -49,6 +62,9 @@ public:
     std::vector<std::string> RenamedTemplates() const;
     // The asset path of a template root; empty for any other node.
     std::string TemplatePathOf(const SceneNode* node) const;
+
+    // True while this thread builds a template (one placed by a scene or by another template).
+    static bool BuildingTemplate();
 
     // The store whose shared-asset loader runs on this thread, or null: an asset file that
     // refers to others (a material's texture) reads them through it.

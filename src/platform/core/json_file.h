@@ -11,8 +11,10 @@
 
 namespace shimmer {
 
-// The largest JSON file read (a scene, a template, a script, a mesh): 64 MiB.
-inline constexpr std::uintmax_t kMaxJsonFileBytes = 64u << 20;
+// The largest JSON file read (a scene, a template, a script, a mesh): 4 MiB, some 25 times
+// the Game scene. The parsed tree takes up to about 30 times its text (a file of empty
+// objects), so this is what bounds the memory a hostile file can take while it is read.
+inline constexpr std::uintmax_t kMaxJsonFileBytes = 4u << 20;
 
 // The deepest nesting of arrays and objects a JSON text may have. A scene's 256 levels of
 // nodes take about twice that; deeper text is refused while it is parsed, since copying,

@@ -4,6 +4,10 @@
 #include <cassert>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/core/engine.h"
 #include "platform/services/log.h"
 
@@ -218,17 +222,31 @@ inline Lanes Load(const Vector4& v) {
 
 inline void Store(Lanes l, Vector4& v) { std::memcpy(&v, &l, sizeof l); }
 
+// One entry of a column spread over the four lanes. On x86 an integer shuffle
+// reads the column straight from memory into a register of its own, where the
+// float shuffle would first need a copy of the loaded column.
+template <int Lane>
+inline Lanes Splat(const Vector4& v) {
+#if defined(__SSE2__)
+    __m128i column;
+    std::memcpy(&column, &v, sizeof column);
+    const __m128 spread = _mm_castsi128_ps(_mm_shuffle_epi32(column, Lane * 0x55));
+    Lanes l;
+    std::memcpy(&l, &spread, sizeof l);
+    return l;
+#else
+    const Lanes l = Load(v);
+    return __builtin_shufflevector(l, l, Lane, Lane, Lane, Lane);
+#endif
+}
+
 // The product of an affine parent matrix (bottom row 0 0 0 1) and an affine
 // local one, a column at a time in four lanes: each entry of the local column
-// spread over the lanes from the register it was loaded in, summed in the same
-// order as the general product without the terms that are known zeros.
+// spread over the lanes, summed in the same order as the general product
+// without the terms that are known zeros.
 inline void AffineProduct(const Matrix4& a, const Matrix4& b, Matrix4& out) {
     const Lanes a0 = Load(a[0]), a1 = Load(a[1]), a2 = Load(a[2]);
-    auto column = [&](const Vector4& bj) {
-        const Lanes l = Load(bj);
-        return a0 * __builtin_shufflevector(l, l, 0, 0, 0, 0) + a1 * __builtin_shufflevector(l, l, 1, 1, 1, 1) +
-               a2 * __builtin_shufflevector(l, l, 2, 2, 2, 2);
-    };
+    auto column = [&](const Vector4& bj) { return a0 * Splat<0>(bj) + a1 * Splat<1>(bj) + a2 * Splat<2>(bj); };
     const Lanes c0 = column(b[0]), c1 = column(b[1]), c2 = column(b[2]), c3 = column(b[3]) + Load(a[3]);
     Store(c0, out[0]);
     Store(c1, out[1]);
@@ -238,8 +256,50 @@ inline void AffineProduct(const Matrix4& a, const Matrix4& b, Matrix4& out) {
 }  // namespace
 
 void SceneNode::UpdateWorld() const {
-    const SceneNode* p = parent_ && !parent_->isSceneRoot_ ? parent_ : nullptr;
-    if (p && !p->WorldChecked()) p->UpdateWorld();
+    // The common case on its own, with nothing to save and restore: a node in a
+    // scene, under a node that is up to date, whose own local transform has
+    // not changed. The parent's stamp is read before its root flag: the scene's
+    // root is never checked, so the flag is only read for a checked parent.
+    const Scene* scene = scene_;
+    const SceneNode* p = parent_;
+    if (scene && p && !localDirty_ && p->checkedStamp_ == scene->transformStamp_ && !p->isSceneRoot_) {
+        checkedStamp_ = scene->transformStamp_;
+        if (parentVersion_ != p->worldVersion_) {
+            AffineProduct(p->world_, local_, world_);
+            parentVersion_ = p->worldVersion_;
+            ++worldVersion_;
+        }
+        return;
+    }
+    UpdateChain();
+}
+
+void SceneNode::UpdateChain() const {
+    // Ancestors first, from the top down, by a loop: a tree built in code may be
+    // deeper than any stack. The ancestors that are not known to be up to date
+    // are counted on the way up; the topmost of them, up to kBatch at a time,
+    // are kept on the way and brought up to date on the way down.
+    constexpr size_t kBatch = 64;
+    const SceneNode* batch[kBatch];
+    size_t pending = static_cast<size_t>(-1);  // unknown until the first walk up
+    for (;;) {
+        size_t depth = 0;
+        for (const SceneNode* a = TransformParent(); a && depth != pending && !a->WorldChecked(); a = a->TransformParent())
+            batch[depth++ % kBatch] = a;
+        if (depth == 0) break;
+        // The kept ones are the last min(depth, kBatch) met, topmost last.
+        const size_t kept = std::min(depth, kBatch);
+        for (size_t i = 0; i < kept; ++i) batch[(depth - 1 - i) % kBatch]->Refresh();
+        // A tree outside any scene is never "checked": the count, not the
+        // check, ends the next walk below the ones just refreshed.
+        pending = depth - kept;
+        if (pending == 0) break;
+    }
+    Refresh();
+}
+
+void SceneNode::Refresh() const {
+    const SceneNode* p = TransformParent();
     // A node outside any scene has no stamp to trust: it is checked on every read.
     if (scene_) checkedStamp_ = scene_->transformStamp_;
     if (localDirty_) {

@@ -157,6 +157,12 @@ private:
     // Brings world_ up to date: computes it again when the local transform
     // changed or the parent's world matrix is newer than the one it was made from.
     void UpdateWorld() const;
+    // The same, for a node whose ancestors may be out of date too.
+    [[gnu::noinline]] void UpdateChain() const;
+    // Brings world_ up to date from a parent that is up to date.
+    void Refresh() const;
+    // The parent whose world matrix this node's is made from (none at the top).
+    const SceneNode* TransformParent() const { return parent_ && !parent_->isSceneRoot_ ? parent_ : nullptr; }
     void SetSceneRecursive(Scene* scene);
     Component* AttachComponent(std::unique_ptr<Component> c, const ComponentType& type);
 

@@ -96,6 +96,11 @@ SceneNode* LoadContext::Template(const std::string& path) {
     if (!assets_) Fail("\"" + path + "\" is not a reference here (expected \"@/Path:Type\")");
     try {
         return &assets_->Template(path);
+    } catch (const TemplateLoadError& e) {
+        // Inside a template that another placed, the fault goes up as it is: the file that
+        // started the chain tells it once, with the chain in brief, however long it is.
+        if (AssetStore::BuildingTemplate()) throw;
+        Fail("cannot load template \"" + path + "\"" + e.ChainText() + ": " + e.what());
     } catch (const LoadError& e) {
         Fail("cannot load template \"" + path + "\": " + e.what());
     }

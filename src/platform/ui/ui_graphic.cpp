@@ -6,6 +6,7 @@
 
 #include "platform/render/text_system.h"
 #include "platform/core/scene_node.h"
+#include "platform/services/log.h"
 #include "platform/ui/ui_rect.h"
 
 namespace shimmer {
@@ -39,18 +40,37 @@ void UiImage::Paint(QuadBatch& batch, UiRect& rect, float alpha) const {
     batch.AddFilledQuad(quad, c, tex, fillMethod, amount, fillOrigin, fillClockwise);
 }
 
+namespace {
+// The first `maxBytes` bytes of `text` or fewer, never cutting a UTF-8 sequence in two.
+std::string_view Utf8Prefix(std::string_view text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    size_t end = maxBytes;
+    // Step back over continuation bytes (10xxxxxx) to the start of the cut code point,
+    // at most three: a longer run is not UTF-8 and is cut where it is.
+    for (int back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back) --end;
+    if ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) end = maxBytes;
+    return text.substr(0, end);
+}
+}  // namespace
+
 bool UiLabel::Relayout(UiRect& rect, float pixelsPerUnit) {
     TextSystem* texts = TextSystem::Current();
     if (!texts) return false;
+    const std::string_view shown = Utf8Prefix(text, kMaxShownTextBytes);
+    if (shown.size() < text.size() && !warnedLongText_) {
+        warnedLongText_ = true;
+        Log::Warning("UiLabel on \"" + node().PathName() + "\": the text is " + std::to_string(text.size()) +
+                     " bytes long; only its first " + std::to_string(shown.size()) + " bytes are shown");
+    }
     const TextStyle style{fontSize, alignH, alignV, wrap, 1.0f};
     const Vector2 box = rect.rectSize();
-    const bool same = laidOut_ && laidText_ == text && laidStyle_.size == style.size &&
+    const bool same = laidOut_ && laidText_ == shown && laidStyle_.size == style.size &&
                       laidStyle_.horizontal == style.horizontal && laidStyle_.vertical == style.vertical &&
                       laidStyle_.wrap == style.wrap && laidBox_ == box && laidScale_ == pixelsPerUnit &&
                       !layout_.Stale(texts->atlas());
     if (same) return true;
-    laidOut_ = texts->Layout(text, style, box, pixelsPerUnit, layout_);
-    laidText_ = text;
+    laidOut_ = texts->Layout(shown, style, box, pixelsPerUnit, layout_);
+    laidText_ = shown;
     laidStyle_ = style;
     laidBox_ = box;
     laidScale_ = pixelsPerUnit;

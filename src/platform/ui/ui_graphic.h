@@ -61,6 +61,11 @@ public:
 class UiLabel : public Component {
 public:
     static constexpr const char* kTypeName = "UiLabel";
+    // The most of a label's text that is laid out and drawn, in bytes: far more than a
+    // screen can show, and the bound on each frame's text work whatever a scene or a call
+    // puts in `text`. The rest is kept (a dump or an edit run still sees it) but not shown,
+    // with one warning per label.
+    static constexpr size_t kMaxShownTextBytes = 4096;
 
     std::string text;
     Color color = Color::White();
@@ -102,6 +107,7 @@ private:
     Vector2 laidBox_{-1.0f};
     float laidScale_ = -1;
     bool laidOut_ = false;
+    bool warnedLongText_ = false;
 };
 
 }  // namespace shimmer

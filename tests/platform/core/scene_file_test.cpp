@@ -6,6 +6,7 @@
 
 #include "platform/core/asset_store.h"
 #include "platform/core/engine.h"
+#include "platform/core/json_file.h"
 #include "platform/core/scene_file.h"
 #include "platform/core/serialize.h"
 #include "support/engine_fixture.h"
@@ -148,7 +149,11 @@ TEST_F(SceneFiles, MalformedFilesGiveOneClearErrorAndKeepTheScene) {
     };
     const std::string deep = R"({"format": "shimmer/1", "nodes": [{"name": "a", "components": [{"type": "TestWidget", "spans": )" +
                              std::string(1025, '[') + std::string(1025, ']') + "}]}]}";
+    // One byte over the size limit, the rest of it blanks: refused before it is read.
+    const std::string head = R"({"format": "shimmer/1", "nodes": [])";
+    const std::string tooLarge = head + std::string(kMaxJsonFileBytes - head.size(), ' ') + "}";
     const Case cases[] = {
+        {"too large", tooLarge.c_str(), "Bad_too large.json: the file is larger than 4 MiB"},
         {"syntax", "{\"format\": \"shimmer/1\",\n \"nodes\": [\n {\"name\" \"x\"}]}", "line 3, column"},
         {"nested too deep", deep.c_str(), "arrays and objects nest deeper than 1024 levels"},
         {"format", R"({"format": "other/9", "nodes": []})", "/format: found the string \"other/9\""},
@@ -270,6 +275,12 @@ TEST_F(SceneFiles, NestingAndNodeCountAreLimited) {
          "templates/fan5.json: /nodes/0/children/9: the file makes more than 100000 nodes"},
         {"template chain", R"({"format": "shimmer/1", "nodes": [{"name": "f", "template": "templates/chain0.json"}]})",
          "templates/chain256.json: templates placed inside templates nest deeper than 256 levels"},
+        // Told once, the chain in brief: its first and last few, and the count.
+        {"template chain, in brief",
+         R"({"format": "shimmer/1", "nodes": [{"name": "f", "template": "templates/chain0.json"}]})",
+         "cannot load template \"templates/chain0.json\" (through templates/chain0.json > templates/chain1.json > "
+         "templates/chain2.json > ... 250 more ... > templates/chain253.json > templates/chain254.json > "
+         "templates/chain255.json; 256 templates): "},
     };
     ASSERT_TRUE(engine().LoadSceneNow("Main"));
     for (const Case& c : cases) {
@@ -279,6 +290,7 @@ TEST_F(SceneFiles, NestingAndNodeCountAreLimited) {
         EXPECT_FALSE(engine().LoadSceneNow(std::string("Big_") + c.what));
         ASSERT_EQ(log.Count(LogLevel::Error), 1);
         EXPECT_NE(log.lines().back().text.find(c.expected), std::string::npos) << log.lines().back().text;
+        EXPECT_LT(log.lines().back().text.size(), 4000u) << "one line, however deep the fault";
         EXPECT_EQ(engine().activeScene().name(), "Main");
     }
     // 100,000 nodes in one file are fine.
@@ -289,6 +301,10 @@ TEST_F(SceneFiles, NestingAndNodeCountAreLimited) {
     }() + "]}");
     EXPECT_TRUE(engine().LoadSceneNow("Fan4"));
     EXPECT_EQ(engine().activeScene().NodeCount(), 9u * 11111u);
+    // A file of exactly the size limit loads.
+    const std::string head = R"({"format": "shimmer/1", "nodes": [])";
+    assets_.Write("scenes/AtTheLimit.json", head + std::string(kMaxJsonFileBytes - head.size() - 1, ' ') + "}");
+    EXPECT_TRUE(engine().LoadSceneNow("AtTheLimit"));
 }
 
 TEST_F(SceneFiles, LoadTakesEffectAtTheEndOfTheFrameAndReplacesEverything) {
