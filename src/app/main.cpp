@@ -4,13 +4,14 @@
 #include "app/options.h"
 #include "app/run.h"
 #include "app/startup_trace.h"
+#include "platform/services/log.h"
 
 int main(int argc, char** argv) {
     shimmer::StartupTrace::Begin();
     shimmer::AppOptions options;
     std::string error;
     if (!shimmer::ParseOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "shimmer: %s\n", error.c_str());
+        std::fprintf(stderr, "shimmer: %s\n", shimmer::OneLine(error).c_str());
         return 2;
     }
     if (options.help) {

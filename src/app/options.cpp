@@ -24,8 +24,14 @@ const char* GroupOf(Runs runs) {
 }
 
 // A value given as "" would quietly mean the default (an empty --save-dir is the real save).
+// A value that is an option (`--save-dir --fresh`, the folder forgotten) is the next
+// option taken for a value: the parser hands an option its value whatever it looks like.
 const CLI::Validator kNotEmpty(
-    [](std::string& value) { return value.empty() ? std::string("an empty value is not allowed") : std::string(); },
+    [](std::string& value) {
+        if (value.empty()) return std::string("an empty value is not allowed");
+        if (value.rfind("--", 0) == 0) return "found the option " + value + " where a value belongs";
+        return std::string();
+    },
     "", "not empty");
 
 // "WxH" with each side 64 to 8192; false when it is not.
@@ -206,6 +212,14 @@ bool ParseOptions(int argc, const char* const* argv, AppOptions& out, std::strin
     CLI::App app("Shimmer, a casual 3D glitter-art game.", "shimmer");
     OptionList list(app);
     Build(app, list, out);
+    // `--save-dir=` would have the parser take the next word for the value.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.size() > 3 && arg.rfind("--", 0) == 0 && arg.back() == '=' && arg.find('=') == arg.size() - 1) {
+            error = std::string(arg.substr(0, arg.size() - 1)) + ": an empty value is not allowed (see --help)";
+            return false;
+        }
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {

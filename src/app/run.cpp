@@ -99,8 +99,10 @@ class FrameLog {
 public:
     explicit FrameLog(const Engine& e) : engine_(e) {
         sink_ = Log::AddSink([this](LogLevel level, std::string_view text) {
+            const std::string escaped = IsOneLine(text) ? std::string() : OneLine(text);
+            const std::string_view line = escaped.empty() ? text : escaped;
             std::fprintf(stderr, "[%6llu] %s: %.*s\n", static_cast<unsigned long long>(engine_.frameCount()),
-                         ToString(level), static_cast<int>(text.size()), text.data());
+                         ToString(level), static_cast<int>(line.size()), line.data());
         });
     }
     ~FrameLog() { Log::RemoveSink(sink_); }
@@ -190,7 +192,7 @@ bool LoadScript(const AppOptions& options, Script& script) {
     if (options.script.empty()) return true;
     std::string error;
     if (script.Load(options.script, error)) return true;
-    std::fprintf(stderr, "shimmer: %s\n", error.c_str());
+    std::fprintf(stderr, "shimmer: %s\n", OneLine(error).c_str());
     return false;
 }
 
@@ -531,7 +533,7 @@ int RunEdit(const AppOptions& options) {
     for (const std::string& set : options.sets) {
         std::string error;
         if (!ApplySet(engine, set, error)) {
-            std::fprintf(stderr, "shimmer: %s\n", error.c_str());
+            std::fprintf(stderr, "shimmer: %s\n", OneLine(error).c_str());
             return 2;
         }
     }
@@ -559,12 +561,12 @@ int RunEdit(const AppOptions& options) {
     for (const Output& o : outputs)
         if (!TextLoads(o.text, o.shown, engine.assets(), o.isTemplate, error)) {
             std::fprintf(stderr, "shimmer: nothing is written: the edited %s would not load: %s\n", o.shown.c_str(),
-                         error.c_str());
+                         OneLine(error).c_str());
             return 1;
         }
     for (const Output& o : outputs) {
         if (!WriteFileText(o.file, o.text, error)) {
-            std::fprintf(stderr, "shimmer: %s\n", error.c_str());
+            std::fprintf(stderr, "shimmer: %s\n", OneLine(error).c_str());
             return 1;
         }
         std::printf("shimmer: wrote %s\n", o.shown.c_str());

@@ -84,6 +84,11 @@ TEST(Options, RefusesWhatDoesNotApplyOrIsEmpty) {
         {{"--headless", "--assets", ""}, "--assets: an empty value is not allowed"},
         {{"--headless", "--script", ""}, "--script: an empty value is not allowed"},
         {{"--edit", ""}, "--edit: an empty value is not allowed"},
+        {{"--headless", "--save-dir=", "--fresh"}, "--save-dir: an empty value is not allowed"},
+        // A forgotten value: the next option is not taken for it (a save folder named "--fresh").
+        {{"--headless", "--save-dir", "--fresh"}, "--save-dir: found the option --fresh where a value belongs"},
+        {{"--headless", "--script", "--autoplay"}, "--script: found the option --autoplay where a value belongs"},
+        {{"--edit", "--set", "A:T.f=1"}, "--edit: found the option --set where a value belongs"},
         // Options of the other kind of run.
         {{"--edit", "Game", "--autoplay"}, "--autoplay does not apply to an edit run"},
         {{"--edit", "Game", "--scene", "Other"}, "--scene does not apply to an edit run"},

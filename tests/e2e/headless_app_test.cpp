@@ -178,6 +178,10 @@ TEST_F(HeadlessApp, BadArgumentsAndFilesAreClearErrors) {
     std::ofstream(overflow) << R"([{"frame": 1e400, "call": "GameController.GoToNextPart"}])";
     const auto assets = dir_.path() / "assets";  // an edit run writes back: never the source tree
     std::filesystem::copy(SHIMMER_SOURCE_ASSETS, assets, std::filesystem::copy_options::recursive);
+    // Names read from a file that hold a NUL byte or a line break: the error stays whole and on one line.
+    std::ofstream(assets / "scenes/Nul.json") << R"({"format": "shimmer/1", "nodes": [{"name": "a", "template": "templates/x\u0000y.json"}]})";
+    std::ofstream(assets / "scenes/Break.json") << R"({"format": "shimmer/1", "nodes": [{"name": "a", "components": [{"type": "No\nType"}]}]})";
+    const std::string inCopy = " --frames 1 --save-dir " + SaveDir() + " --assets " + assets.string();
     const std::vector<Case> cases = {
         {"--headless --frames many", 2, "--frames: Value many not in range"},
         {"--headless --bogus", 2, "not expected: --bogus"},
@@ -195,6 +199,8 @@ TEST_F(HeadlessApp, BadArgumentsAndFilesAreClearErrors) {
          "number overflow parsing '1e400'"},
         {"--edit Game --frames 0 --save-dir " + SaveDir() + " --assets " + assets.string() +
              " --set Levels:LevelManager.levelToOverride=1e400", 2, "number overflow parsing '1e400'"},
+        {"--headless --scene Nul" + inCopy, 1, "\"templates/x\\0y.json\": a path may not hold a NUL byte"},
+        {"--headless --scene Break" + inCopy, 1, "/nodes/0/components/0/type: unknown component type \"No\\nType\""},
     };
     for (const Case& c : cases) {
         const RunResult r = RunShimmer(c.args);

@@ -39,8 +39,19 @@ class SaveContext;
 struct RemapTable;
 
 // A file that does not load: one full message line (file: pointer: what: expected).
+// A NUL byte that a file put in a name (a template path) is kept as \0: the message
+// is read back as a C string, which would end at it.
 struct LoadError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit LoadError(const std::string& what) : std::runtime_error(WithoutNul(what)) {}
+    explicit LoadError(const char* what) : std::runtime_error(what) {}
+
+private:
+    static std::string WithoutNul(const std::string& text) {
+        if (text.find('\0') == std::string::npos) return text;
+        std::string out;
+        for (const char c : text) out += c == '\0' ? std::string("\\0") : std::string(1, c);
+        return out;
+    }
 };
 
 // JSON with keys kept in the order written, so dumps follow the declared order.

@@ -18,9 +18,43 @@ std::atomic<int> g_nextSinkId{1};
 thread_local detail::LogCapture* g_capture = nullptr;
 
 void ToStderr(LogLevel level, std::string_view message) {
-    std::fprintf(stderr, "%s: %.*s\n", ToString(level), static_cast<int>(message.size()), message.data());
+    const std::string escaped = IsOneLine(message) ? std::string() : OneLine(message);
+    const std::string_view line = escaped.empty() ? message : escaped;
+    std::fprintf(stderr, "%s: %.*s\n", ToString(level), static_cast<int>(line.size()), line.data());
+}
+
+bool Printable(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 0x20 && u != 0x7f) || c == '\t';
 }
 }  // namespace
+
+std::string OneLine(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (Printable(c)) {
+            out += c;
+        } else if (c == '\0') {
+            out += "\\0";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(c));
+            out += hex;
+        }
+    }
+    return out;
+}
+
+bool IsOneLine(std::string_view text) {
+    for (const char c : text)
+        if (!Printable(c)) return false;
+    return true;
+}
 
 const char* ToString(LogLevel level) {
     switch (level) {

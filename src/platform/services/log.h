@@ -21,6 +21,13 @@ enum class LogLevel { Info, Warning, Error };
 
 const char* ToString(LogLevel level);
 
+// `text` as one printable line: a NUL byte, a line break or another control
+// character read from a file is written as an escape (\0, \n, \x1b), so that a
+// message naming it neither stops at it nor spills onto a second line.
+std::string OneLine(std::string_view text);
+// True when OneLine would leave `text` as it is (most lines: no copy is made then).
+bool IsOneLine(std::string_view text);
+
 class Log {
 public:
     using Sink = std::function<void(LogLevel, std::string_view)>;
