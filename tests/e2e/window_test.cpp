@@ -205,6 +205,23 @@ TEST_F(Window, FramesAndAScreenshotInAWindowAtAnotherSize) {
     EXPECT_LT(p[1], 140);
 }
 
+// Without a sound card the window plays silently and says so once; the sound libraries'
+// own lines stay quiet (the ALSA output is asked for, since it is what prints them).
+TEST_F(Window, NoSoundCardIsOneLineWithoutTheLibrariesNoise) {
+    if (std::filesystem::exists("/dev/snd")) GTEST_SKIP() << "this machine has sound devices";
+    test::TempDir dir;
+    const std::string log = (dir.path() / "run.log").string();
+    const int code = test::RunToExit({SHIMMER_BINARY, "--frames", "5", "--save-dir", (dir.path() / "save").string()},
+                                     {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "ALSOFT_DRIVERS=alsa",
+                                      "ALSOFT_LOGLEVEL=0", "DISPLAY=" + x.display()},
+                                     log);
+    std::ifstream in(log);
+    const std::string out(std::istreambuf_iterator<char>(in), {});
+    ASSERT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("audio: no output device can be opened; the game runs silently"), std::string::npos) << out;
+    EXPECT_EQ(out.find("ALSA lib"), std::string::npos) << out;
+}
+
 // A window on a save that cannot be written ends as a headless run does: the
 // saved level is played, the closing line says it is not saved, and exit 4.
 TEST_F(Window, SaveThatCannotBeWrittenEndsWithNotSavedAndExitFour) {

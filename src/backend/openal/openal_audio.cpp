@@ -1,5 +1,7 @@
 #include "backend/openal/openal_audio.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 
 #include "platform/audio/audio.h"
@@ -8,11 +10,29 @@ namespace shimmer {
 
 namespace {
 
+// What the ALSA library calls with each of its own error lines.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err, const char* fmt, ...);
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// Where the OpenAL library reaches the sound card through ALSA, the ALSA library prints
+// its own lines to stderr when there is no card ("ALSA lib ... cannot find card '0'"),
+// beside our one line saying that the game runs silently. It is the same library the
+// OpenAL library loads, so a handler set here quiets those lines too. Nothing happens
+// where there is no ALSA library (other systems, or one without sound at all).
+void QuietAlsa() {
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);  // kept loaded, as the OpenAL library keeps it
+    if (!alsa) return;
+    using SetHandler = int (*)(AlsaErrorHandler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(&IgnoreAlsaError);
+}
+
 // OpenAL Soft reads its settings from the environment when it first starts;
-// its own console lines are quieted unless the user asked for them.
+// its own console lines, and the ALSA library's, are quieted unless the user
+// asked for them (ALSOFT_LOGLEVEL above 0).
 void QuietLibrary() {
     static const bool done = [] {
         setenv("ALSOFT_LOGLEVEL", "0", /*overwrite=*/0);
+        if (std::atoi(std::getenv("ALSOFT_LOGLEVEL")) <= 0) QuietAlsa();
         return true;
     }();
     (void)done;

@@ -17,6 +17,7 @@ AssetStore::AssetStore(std::filesystem::path root, std::filesystem::path generat
 AssetStore::~AssetStore() = default;
 
 namespace {
+constexpr size_t kMaxAssetPathBytes = 4096;
 thread_local AssetStore* g_loading = nullptr;
 // Templates this thread is building, one inside another.
 thread_local int g_templateDepth = 0;
@@ -31,14 +32,17 @@ bool IsUnder(const std::filesystem::path& inner, const std::filesystem::path& ou
 
 // An asset path as it appears in a message, with a NUL byte shown as \0.
 std::string Quoted(std::string_view relPath) {
-    std::string out = "\"";
+    std::string out;
     for (const char c : relPath) out += c == '\0' ? std::string("\\0") : std::string(1, c);
-    return out + "\"";
+    return QuotedText(out);
 }
 }  // namespace
 
 std::filesystem::path AssetStore::Resolve(std::string_view relPath) const {
     std::lock_guard lock(mutex_);
+    // Longer than any path the system takes (PATH_MAX): refused before it is named whole anywhere.
+    if (relPath.size() > kMaxAssetPathBytes)
+        throw LoadError(Quoted(relPath) + ": a path longer than " + std::to_string(kMaxAssetPathBytes) + " bytes");
     if (relPath.find('\0') != std::string_view::npos)
         throw LoadError(Quoted(relPath) + ": a path may not hold a NUL byte");
     const std::filesystem::path rel(relPath);

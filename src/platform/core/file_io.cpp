@@ -32,20 +32,22 @@ bool FileHandle::Close() {
 
 bool HasNulByte(const std::filesystem::path& path) { return path.native().find('\0') != std::string::npos; }
 
-FileHandle OpenFileForReading(const std::filesystem::path& file, uint64_t maxBytes, std::string& why, uint64_t* size,
-                              Links links) {
+namespace {
+// Opens `file` with `flags` (O_NONBLOCK added, so that a fifo cannot hang the open) and
+// keeps it only when it is a regular file; `st` receives what the system says of it.
+// Reads and writes from then on may wait for the disk as usual.
+FileHandle OpenRegularFile(const std::filesystem::path& file, int flags, mode_t mode, Links links, struct stat& st,
+                           std::string& why) {
     if (HasNulByte(file)) {
         why = "the path holds a NUL byte";
         return {};
     }
-    // O_NONBLOCK: opening a fifo for reading would otherwise wait for a writer.
     const int noFollow = links == Links::Refuse ? O_NOFOLLOW : 0;
-    FileHandle h(::open(file.c_str(), O_RDONLY | noFollow | O_NONBLOCK | O_CLOEXEC));
+    FileHandle h(::open(file.c_str(), flags | noFollow | O_NONBLOCK | O_CLOEXEC, mode));
     if (!h) {
         why = errno == ELOOP && links == Links::Refuse ? "a symbolic link, not a file" : std::strerror(errno);
         return {};
     }
-    struct stat st {};
     if (::fstat(h.fd(), &st) != 0) {
         why = std::strerror(errno);
         return {};
@@ -54,41 +56,29 @@ FileHandle OpenFileForReading(const std::filesystem::path& file, uint64_t maxByt
         why = S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file";
         return {};
     }
+    const int now = ::fcntl(h.fd(), F_GETFL);
+    if (now >= 0) ::fcntl(h.fd(), F_SETFL, now & ~O_NONBLOCK);
+    return h;
+}
+}  // namespace
+
+FileHandle OpenFileForReading(const std::filesystem::path& file, uint64_t maxBytes, std::string& why, uint64_t* size,
+                              Links links) {
+    struct stat st {};
+    FileHandle h = OpenRegularFile(file, O_RDONLY, 0, links, st, why);
+    if (!h) return {};
     if (static_cast<uint64_t>(st.st_size) > maxBytes) {
         why = "the file is too large (" + std::to_string(st.st_size) + " bytes; at most " + std::to_string(maxBytes) +
               " are read)";
         return {};
     }
-    // Reads from here on may wait for the disk as usual.
-    const int flags = ::fcntl(h.fd(), F_GETFL);
-    if (flags >= 0) ::fcntl(h.fd(), F_SETFL, flags & ~O_NONBLOCK);
     if (size) *size = static_cast<uint64_t>(st.st_size);
     return h;
 }
 
 FileHandle OpenFileForAppending(const std::filesystem::path& file, std::string& why) {
-    if (HasNulByte(file)) {
-        why = "the path holds a NUL byte";
-        return {};
-    }
-    // O_NONBLOCK: opening a fifo for writing would otherwise wait for a reader.
-    FileHandle h(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
-    if (!h) {
-        why = errno == ELOOP ? "a symbolic link, not a file" : std::strerror(errno);
-        return {};
-    }
     struct stat st {};
-    if (::fstat(h.fd(), &st) != 0) {
-        why = std::strerror(errno);
-        return {};
-    }
-    if (!S_ISREG(st.st_mode)) {
-        why = "not a regular file";
-        return {};
-    }
-    const int flags = ::fcntl(h.fd(), F_GETFL);
-    if (flags >= 0) ::fcntl(h.fd(), F_SETFL, flags & ~O_NONBLOCK);
-    return h;
+    return OpenRegularFile(file, O_WRONLY | O_APPEND | O_CREAT, 0644, Links::Refuse, st, why);
 }
 
 bool ReadWholeFile(const std::filesystem::path& file, uint64_t maxBytes, std::string& bytes, std::string& why,
@@ -132,6 +122,12 @@ bool WriteAll(int fd, std::string_view bytes, std::string& why) {
 bool ReplaceFile(const std::filesystem::path& file, std::string_view bytes, std::string& why) {
     if (HasNulByte(file)) {
         why = "the path holds a NUL byte";
+        return false;
+    }
+    // A fifo, a device or a socket at the name is not a file to replace: renaming over it
+    // would take a name such as /dev/null from what the system keeps there.
+    if (struct stat st {}; ::lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        why = S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file";
         return false;
     }
     std::filesystem::path tmp = file;

@@ -1,5 +1,6 @@
 #include "platform/core/json_file.h"
 
+#include <array>
 #include <nlohmann/json.hpp>
 
 
@@ -20,6 +21,11 @@ class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
 public:
     DepthLimitedBuilder(Json& result, const std::string& shown) : json_sax_dom_parser(result), shown_(shown) {}
     bool start_object(std::size_t size) { return Deeper() && json_sax_dom_parser::start_object(size); }
+    bool key(string_t& name) {
+        if (++keys_[static_cast<size_t>(depth_)] > kMaxJsonObjectKeys)
+            throw LoadError(shown_ + ": an object holds more than " + std::to_string(kMaxJsonObjectKeys) + " keys");
+        return json_sax_dom_parser::key(name);
+    }
     bool end_object() { return --depth_, json_sax_dom_parser::end_object(); }
     bool start_array(std::size_t size) { return Deeper() && json_sax_dom_parser::start_array(size); }
     bool end_array() { return --depth_, json_sax_dom_parser::end_array(); }
@@ -29,10 +35,13 @@ private:
         if (++depth_ > kMaxJsonDepth)
             throw LoadError(shown_ + ": arrays and objects nest deeper than " + std::to_string(kMaxJsonDepth) +
                             " levels");
+        keys_[static_cast<size_t>(depth_)] = 0;
         return true;
     }
     const std::string& shown_;
     int depth_ = 0;
+    // Keys read so far of the object open at each level (arrays' entries unused).
+    std::array<int, kMaxJsonDepth + 1> keys_{};
 };
 }  // namespace
 

@@ -21,6 +21,11 @@ inline constexpr std::uintmax_t kMaxJsonFileBytes = 4u << 20;
 // comparing or printing a value recurses once per level and would overflow the stack.
 inline constexpr int kMaxJsonDepth = 1024;
 
+// The most keys one JSON object may hold. Objects keep their keys in the order written and
+// look each new one up among those before it, so a hostile object of a few hundred
+// thousand keys would take minutes to read; the game's largest objects have a few dozen.
+inline constexpr int kMaxJsonObjectKeys = 1024;
+
 // A syntax error in JSON text; ParseJson's other faults are plain LoadErrors.
 struct JsonSyntaxError : LoadError {
     using LoadError::LoadError;
@@ -28,7 +33,7 @@ struct JsonSyntaxError : LoadError {
 
 // Parses JSON text. Throws LoadError "<shown>: <what>": syntax errors (JsonSyntaxError) with
 // line and column, numbers beyond a double (1e400), without the library's bracketed
-// prefix, and nesting deeper than kMaxJsonDepth.
+// prefix, nesting deeper than kMaxJsonDepth, and an object of more than kMaxJsonObjectKeys keys.
 Json ParseJson(std::string_view text, const std::string& shown);
 
 // Reads and parses a whole file; `shown` names it in messages. Throws LoadError when the

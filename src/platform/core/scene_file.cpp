@@ -43,7 +43,7 @@ void CheckKeys(LoadContext& ctx, const Json& j, std::initializer_list<const char
         for (const char* a : allowed) ok = ok || it.key() == a;
         if (!ok) {
             ctx.Push(it.key());
-            ctx.Fail(std::string("unknown key \"") + it.key() + "\" in " + what);
+            ctx.Fail("unknown key " + QuotedText(it.key()) + " in " + what);
         }
     }
 }
@@ -206,14 +206,14 @@ void SceneBuilder::BuildNode(LoadContext& ctx, const Json& j, SceneNode& parent,
             const ComponentType* type = ComponentRegistry::Find(typeIt->get<std::string>());
             if (!type || !type->ops) {
                 ctx.Push("type");
-                ctx.Fail("unknown component type \"" + typeIt->get<std::string>() + "\"");
+                ctx.Fail("unknown component type " + QuotedText(typeIt->get<std::string>()));
             }
             for (auto it = cj.begin(); it != cj.end(); ++it) {
                 if (it.key() == "type" || it.key() == "enabled") continue;
                 const auto& names = type->ops->fieldNames;
                 if (std::find(names.begin(), names.end(), it.key()) == names.end()) {
                     ctx.Push(it.key());
-                    ctx.Fail("unknown field \"" + it.key() + "\" of " + type->name);
+                    ctx.Fail("unknown field " + QuotedText(it.key()) + " of " + type->name);
                 }
             }
             Component* c = node.AddComponent(*type);

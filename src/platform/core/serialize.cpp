@@ -16,11 +16,15 @@ std::string LoadContext::Pointer() const {
     std::string p;
     for (const std::string& t : pointer_) {
         p += '/';
-        for (char c : t) {
+        // A key of a hostile file may be a megabyte long: the message names its start only.
+        constexpr size_t kWhole = 100, kShown = 60;
+        const std::string_view shown = t.size() <= kWhole ? std::string_view(t) : std::string_view(t).substr(0, kShown);
+        for (char c : shown) {
             if (c == '~') p += "~0";
             else if (c == '/') p += "~1";
             else p += c;
         }
+        if (shown.size() < t.size()) p += "...";
     }
     return p.empty() ? "/" : p;
 }
@@ -93,16 +97,16 @@ SceneNode* LoadContext::FindNode(std::string_view path) const {
 }
 
 SceneNode* LoadContext::Template(const std::string& path) {
-    if (!assets_) Fail("\"" + path + "\" is not a reference here (expected \"@/Path:Type\")");
+    if (!assets_) Fail(QuotedText(path) + " is not a reference here (expected \"@/Path:Type\")");
     try {
         return &assets_->Template(path);
     } catch (const TemplateLoadError& e) {
         // Inside a template that another placed, the fault goes up as it is: the file that
         // started the chain tells it once, with the chain in brief, however long it is.
         if (AssetStore::BuildingTemplate()) throw;
-        Fail("cannot load template \"" + path + "\"" + e.ChainText() + ": " + e.what());
+        Fail("cannot load template " + QuotedText(path) + e.ChainText() + ": " + e.what());
     } catch (const LoadError& e) {
-        Fail("cannot load template \"" + path + "\": " + e.what());
+        Fail("cannot load template " + QuotedText(path) + ": " + e.what());
     }
 }
 
@@ -126,7 +130,7 @@ ReferenceText SplitReference(const std::string& text) {
 SceneNode* ResolveReferencedNode(LoadContext& ctx, const ReferenceText& ref) {
     if (!ref.inFile()) return ctx.Template(ref.path);
     SceneNode* node = ctx.FindNode(std::string_view(ref.path).substr(2));
-    if (!node) ctx.Fail("no node \"" + ref.shown() + "\" (expected a reference \"@/Path:Type\")");
+    if (!node) ctx.Fail("no node " + QuotedText(ref.shown()) + " (expected a reference \"@/Path:Type\")");
     return node;
 }
 
@@ -145,7 +149,7 @@ void FieldKind<Color>::Read(LoadContext& ctx, const Json& j, Color& out) {
         const std::string& s = j.get_ref<const std::string&>();
         // Files take the long forms only: six or eight digits.
         if ((s.size() != 7 && s.size() != 9) || s[0] != '#' || !ParseHexColor(std::string_view(s).substr(1), out))
-            ctx.Fail("bad colour \"" + s + "\" (expected #RRGGBB or #RRGGBBAA)");
+            ctx.Fail("bad colour " + QuotedText(s) + " (expected #RRGGBB or #RRGGBBAA)");
         return;
     }
     if (!j.is_array() || (j.size() != 4 && j.size() != 3)) ctx.Expected(j, Describe());
@@ -216,7 +220,7 @@ void FieldKind<StoredCall>::Read(LoadContext& ctx, const Json& j, StoredCall& ou
     for (auto it = j.begin(); it != j.end(); ++it)
         if (it.key() != "target" && it.key() != "method" && it.key() != "args") {
             ctx.Push(it.key());
-            ctx.Fail("unknown key \"" + it.key() + "\" in a call (expected \"target\", \"method\" and \"args\")");
+            ctx.Fail("unknown key " + QuotedText(it.key()) + " in a call (expected \"target\", \"method\" and \"args\")");
         }
     const Json* target = FindKey(&j, "target");
     const Json* method = FindKey(&j, "method");
@@ -229,7 +233,7 @@ void FieldKind<StoredCall>::Read(LoadContext& ctx, const Json& j, StoredCall& ou
     if (!ref.inFile() || ref.typeName.empty())
         ctx.Expected(*target, "a component reference \"@/Path:Type\" in this file");
     const ComponentType* type = ComponentRegistry::Find(ref.typeName);
-    if (!type || !type->ops) ctx.Fail("unknown component type \"" + ref.typeName + "\"");
+    if (!type || !type->ops) ctx.Fail("unknown component type " + QuotedText(ref.typeName));
     ctx.Pop();
 
     ctx.Push("method");
@@ -238,7 +242,7 @@ void FieldKind<StoredCall>::Read(LoadContext& ctx, const Json& j, StoredCall& ou
     if (!m) {
         std::string names;
         for (const MethodInfo& mi : type->ops->methods) names += (names.empty() ? "" : ", ") + mi.name;
-        ctx.Fail(std::string(type->name) + " has no method \"" + method->get<std::string>() + "\" (expected " +
+        ctx.Fail(std::string(type->name) + " has no method " + QuotedText(method->get<std::string>()) + " (expected " +
                  (names.empty() ? std::string("none: it registers no methods") : "one of " + names) + ")");
     }
     ctx.Pop();
@@ -256,7 +260,7 @@ void FieldKind<StoredCall>::Read(LoadContext& ctx, const Json& j, StoredCall& ou
     ctx.Defer([call, ref, type](LoadContext& c) {
         SceneNode* node = ResolveReferencedNode(c, ref);
         Component* found = FindComponentFor(*node, type->name, nullptr);
-        if (!found) c.Fail("no " + ref.typeName + " on node \"" + ref.shown() + "\" (expected a reference \"@/Path:Type\")");
+        if (!found) c.Fail("no " + ref.typeName + " on node " + QuotedText(ref.shown()) + " (expected a reference \"@/Path:Type\")");
         call->target = found;
     });
     ctx.Pop();
@@ -292,7 +296,7 @@ void LoadAssetInto(LoadContext& ctx, const std::string& path, std::shared_ptr<vo
     if (!ctx.assets()) ctx.Fail("assets cannot be loaded here");
     std::string error;
     out = ctx.assets()->LoadShared(path, type, loader, error);
-    if (!out) ctx.Fail("cannot load \"" + path + "\": " + error);
+    if (!out) ctx.Fail("cannot load " + QuotedText(path) + ": " + error);
 }
 
 std::string EscapeNodeName(std::string_view name) {
@@ -347,11 +351,20 @@ Json ColorJson(const Color& c) {
     return std::string(hex, c.a == 1.0f ? 7 : 9);
 }
 
+std::string QuotedText(std::string_view text) {
+    constexpr size_t kWhole = 100, kShown = 60;
+    if (text.size() <= kWhole) return "\"" + std::string(text) + "\"";
+    size_t end = kShown;
+    // Not in the middle of a UTF-8 sequence: back over its continuation bytes (10xxxxxx).
+    while (end > kShown - 4 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return "\"" + std::string(text.substr(0, end)) + "...\" (" + std::to_string(text.size()) + " bytes)";
+}
+
 std::string DescribeJson(const Json& j) {
     switch (j.type()) {
         case Json::value_t::null: return "null";
         case Json::value_t::boolean: return j.get<bool>() ? "true" : "false";
-        case Json::value_t::string: return "the string \"" + j.get<std::string>() + "\"";
+        case Json::value_t::string: return "the string " + QuotedText(j.get_ref<const std::string&>());
         case Json::value_t::number_integer:
         case Json::value_t::number_unsigned:
         case Json::value_t::number_float: return "the number " + j.dump();

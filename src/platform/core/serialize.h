@@ -137,6 +137,9 @@ Json FloatJson(float f);
 Json ColorJson(const Color& c);
 // Names the JSON kind of a value ("a string", "an array", ...).
 std::string DescribeJson(const Json& j);
+// A designer's text in double quotes for a message; past 100 bytes, its first 60 and its
+// length, so that a hostile file's megabyte string does not make a megabyte error line.
+std::string QuotedText(std::string_view text);
 // An integral JSON number from lo to hi (1e3 counts; 2.5, 1e300 and 4294967304 for an int do not).
 int64_t ReadInteger(LoadContext& ctx, const Json& j, int64_t lo, int64_t hi);
 // A finite JSON number no larger than `limit` either way (a float's range for a float field).
@@ -481,7 +484,7 @@ struct FieldKind<F> {
                     out = v;
                     return;
                 }
-            ctx.Fail("unknown name \"" + j.get<std::string>() + "\" (expected " + Describe() + ")");
+            ctx.Fail("unknown name " + QuotedText(j.get<std::string>()) + " (expected " + Describe() + ")");
         }
         if (!j.is_number()) ctx.Expected(j, "a name or a number");
         // Only a declared value: code that switches over the enumeration never meets another.
@@ -531,16 +534,16 @@ struct FieldKind<Ref<T>> {
                 node = ResolveReferencedNode(c, ref);
             }
             if constexpr (std::is_same_v<T, SceneNode>) {
-                if (!ref.typeName.empty()) c.Fail("\"" + text + "\" names a component (expected a node reference \"@/Path\")");
+                if (!ref.typeName.empty()) c.Fail(QuotedText(text) + " names a component (expected a node reference \"@/Path\")");
                 *target = node;
             } else {
                 Component* found = FindComponentFor(*node, ref.typeName,
                                                     [](const Component* x) { return dynamic_cast<const T*>(x) != nullptr; });
                 if (!found)
-                    c.Fail("no " + (ref.typeName.empty() ? std::string("matching component") : ref.typeName) + " on node \"" +
-                           ref.shown() + "\" (expected a reference \"@/Path:Type\")");
+                    c.Fail("no " + (ref.typeName.empty() ? std::string("matching component") : ref.typeName) + " on node " +
+                           QuotedText(ref.shown()) + " (expected a reference \"@/Path:Type\")");
                 T* typed = dynamic_cast<T*>(found);
-                if (!typed) c.Fail("\"" + text + "\" is a " + found->type().name + ", which does not fit this field");
+                if (!typed) c.Fail(QuotedText(text) + " is a " + found->type().name + ", which does not fit this field");
                 *target = typed;
             }
         });
@@ -650,7 +653,7 @@ struct FieldKind<F> {
         for (auto it = j.begin(); it != j.end(); ++it)
             if (std::find(names.begin(), names.end(), it.key()) == names.end()) {
                 ctx.Push(it.key());
-                ctx.Fail("unknown field \"" + it.key() + "\"");
+                ctx.Fail("unknown field " + QuotedText(it.key()));
             }
         LoadVisitor<F> v{{}, ctx, j, out};
         F::Fields(v);

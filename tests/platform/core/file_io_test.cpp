@@ -96,6 +96,13 @@ TEST_F(FileIoTest, AFileThatCannotBeReplacedLeavesNothingBehind) {
     EXPECT_FALSE(ReplaceFile(dir.path() / "folder", "x", why)) << "a folder is not replaced by a file";
     EXPECT_FALSE(why.empty());
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "folder.tmp"));
+    // A fifo (as a device would be) keeps its name: it is not replaced by a regular file.
+    const auto fifo = dir.path() / "fifo.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(ReplaceFile(fifo, "x", why));
+    EXPECT_NE(why.find("not a regular file"), std::string::npos) << why;
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "fifo.png.tmp"));
     EXPECT_FALSE(ReplaceFile(dir.path() / "no" / "such" / "folder.png", "x", why));
     EXPECT_FALSE(ReplaceFile(dir.path() / std::string("a\0b", 3), "x", why));
     EXPECT_NE(why.find("NUL byte"), std::string::npos) << why;

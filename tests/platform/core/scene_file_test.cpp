@@ -152,8 +152,33 @@ TEST_F(SceneFiles, MalformedFilesGiveOneClearErrorAndKeepTheScene) {
     // One byte over the size limit, the rest of it blanks: refused before it is read.
     const std::string head = R"({"format": "shimmer/1", "nodes": [])";
     const std::string tooLarge = head + std::string(kMaxJsonFileBytes - head.size(), ' ') + "}";
+    // An object of 1,025 keys, one more than an object may hold.
+    std::string manyKeys = R"({"format": "shimmer/1", "nodes": [{"name": "a")";
+    for (int i = 1; i < 1025; ++i) manyKeys += ", \"k" + std::to_string(i) + "\": 0";
+    manyKeys += "}]}";
+    // A megabyte where a designer writes a word: named in brief, never whole.
+    const std::string mega(1 << 20, 'x');
+    const std::string longType = R"({"format": "shimmer/1", "nodes": [{"name": "a", "components": [{"type": ")" + mega +
+                                 R"("}]}]})";
+    const std::string longKey = R"({"format": "shimmer/1", "nodes": [{"name": "a", ")" + mega + R"(": 1}]})";
+    const std::string longEnum = R"({"format": "shimmer/1", "nodes": [{"name": "a", "components": [{"type": "TestWidget", "mood": ")" +
+                                 mega + R"("}]}]})";
+    const std::string longTemplate = R"({"format": "shimmer/1", "nodes": [{"name": "a", "template": "templates/)" + mega +
+                                     R"(.json"}]})";
+    const std::string longString = R"({"format": "shimmer/1", "nodes": [{"name": "a", "layer": ")" + mega + R"("}]})";
+    const std::string shownX = "\"" + std::string(60, 'x') + "...\" (1048576 bytes)";
+    const std::string shownTemplate = "\"templates/" + std::string(50, 'x') + "...\" (1048591 bytes)";
+    const std::string expectType = "unknown component type " + shownX, expectKey = "unknown key " + shownX,
+                      expectEnum = "unknown name " + shownX, expectString = "found the string " + shownX,
+                      expectTemplate = shownTemplate + ": a path longer than 4096 bytes";
     const Case cases[] = {
+        {"long type", longType.c_str(), expectType.c_str()},
+        {"long key", longKey.c_str(), expectKey.c_str()},
+        {"long enum name", longEnum.c_str(), expectEnum.c_str()},
+        {"long template path", longTemplate.c_str(), expectTemplate.c_str()},
+        {"long string", longString.c_str(), expectString.c_str()},
         {"too large", tooLarge.c_str(), "Bad_too large.json: the file is larger than 4 MiB"},
+        {"many keys", manyKeys.c_str(), "Bad_many keys.json: an object holds more than 1024 keys"},
         {"syntax", "{\"format\": \"shimmer/1\",\n \"nodes\": [\n {\"name\" \"x\"}]}", "line 3, column"},
         {"nested too deep", deep.c_str(), "arrays and objects nest deeper than 1024 levels"},
         {"format", R"({"format": "other/9", "nodes": []})", "/format: found the string \"other/9\""},
@@ -205,7 +230,8 @@ TEST_F(SceneFiles, MalformedFilesGiveOneClearErrorAndKeepTheScene) {
         ASSERT_EQ(log.Count(LogLevel::Error), 1);
         const std::string& line = log.lines().back().text;
         EXPECT_NE(line.find(std::string("scenes/Bad_") + c.what + ".json: "), std::string::npos) << line;
-        EXPECT_NE(line.find(c.expected), std::string::npos) << line;
+        EXPECT_NE(line.find(c.expected), std::string::npos) << line.substr(0, 2000);
+        EXPECT_LT(line.size(), 1000u) << "one short line";
         EXPECT_EQ(engine().activeScene().name(), "Main") << "nothing of the bad file is placed";
         EXPECT_NE(engine().activeScene().Find("Camera"), nullptr);
     }
