@@ -52,7 +52,7 @@ bool Script::Load(const std::filesystem::path& file, std::string& error) {
         auto frame = a.find("frame");
         if (frame == a.end() || !frame->is_number_integer() || frame->get<int64_t>() < 0 ||
             frame->get<int64_t>() > 100000000) {
-            error = where + "\"frame\" must be a frame number, 0 or more";
+            error = where + "\"frame\" must be a frame number from 0 to 100000000";
             return false;
         }
         action.frame = frame->get<int>();

@@ -34,7 +34,8 @@ TEST_F(ScriptTest, RejectsBadEntriesBeforeTheRun) {
     const Case cases[] = {
         {R"({"frame": 1})", "expected an array"},
         {deepArgs.c_str(), "s.json: arrays and objects nest deeper than 1024 levels"},
-        {R"([{"frame": -1, "call": "GameController.Restart"}])", "\"frame\" must be"},
+        {R"([{"frame": -1, "call": "GameController.Restart"}])", "\"frame\" must be a frame number from 0 to 100000000"},
+        {R"([{"frame": 100000001, "call": "GameController.Restart"}])", "\"frame\" must be a frame number from 0 to 100000000"},
         {R"([{"frame": 1, "call": "GameController"}])", "is not \"Type.Method\""},
         {R"([{"frame": 1, "call": "GameController.Fly"}])", "GameController has no method \"Fly\""},
         {R"([{"frame": 1, "call": "GameController.Restart", "args": [1]}])", "takes 0 argument(s)"},

@@ -1,12 +1,13 @@
 #include "platform/render/font.h"
 
+#include "platform/core/file_io.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 
 #include <atomic>
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
 
 namespace shimmer {
@@ -49,23 +50,23 @@ Font::~Font() {
 
 std::unique_ptr<Font> Font::Load(const std::filesystem::path& file, std::string& error) {
     const std::string shown = file.string();
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) {
-        error = "font " + shown + ": not a readable file (install fonts-dejavu-core, or set SHIMMER_FONT)";
+    // Checked and read through one descriptor, so a file swapped for a fifo or a larger
+    // file between a check and the read can neither hang the game nor outgrow the cap.
+    std::string bytes, why;
+    if (!ReadWholeFile(file, kMaxFontFileBytes, bytes, why, Links::Follow)) {
+        error = why.find("too large") != std::string::npos
+                    ? "font " + shown + ": larger than a font may be (32 MB)"
+                    : "font " + shown + ": not a readable file (" + why +
+                          "; install fonts-dejavu-core, or set SHIMMER_FONT)";
         return nullptr;
     }
-    const std::uintmax_t size = std::filesystem::file_size(file, ec);
-    if (ec || size == 0 || size > kMaxFontFileBytes) {
-        error = "font " + shown + ": empty or larger than a font may be (32 MB)";
+    if (bytes.empty()) {
+        error = "font " + shown + ": an empty file";
         return nullptr;
     }
+    const size_t size = bytes.size();
     std::unique_ptr<Font> font(new Font());
-    font->data_.resize(static_cast<size_t>(size));
-    std::ifstream in(file, std::ios::binary);
-    if (!in.read(reinterpret_cast<char*>(font->data_.data()), static_cast<std::streamsize>(size))) {
-        error = "font " + shown + ": cannot read the file";
-        return nullptr;
-    }
+    font->data_.assign(bytes.begin(), bytes.end());
     font->library_ = Library::Get();
     if (!font->library_) {
         error = "font " + shown + ": FreeType does not start";

@@ -1,12 +1,17 @@
 // Text layout with the real default font: decoding, kerning, alignment, wrapping, and the atlas.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include <memory>
 #include <string>
 
 #include "platform/render/font.h"
 #include "platform/render/glyph_atlas.h"
 #include "platform/render/text_layout.h"
+#include "support/temp_dir.h"
 
 namespace shimmer {
 namespace {
@@ -161,12 +166,31 @@ TEST_F(TextLayoutTest, AtlasKeepsGlyphsAndAClearMakesLayoutsStale) {
 }
 
 TEST(Font, ABadFileGivesOneClearError) {
-    std::string error;
-    EXPECT_FALSE(Font::Load("/nonexistent/font.ttf", error));
-    EXPECT_NE(error.find("/nonexistent/font.ttf"), std::string::npos);
-    error.clear();
-    EXPECT_FALSE(Font::Load("/dev/null", error));
-    EXPECT_NE(error.find("not a readable file"), std::string::npos);
+    test::TempDir dir;
+    dir.Write("empty.ttf", "");
+    dir.Write("text.ttf", "not a font at all");
+    dir.Write("huge.ttf", "");
+    std::filesystem::resize_file(dir.path() / "huge.ttf", (32u << 20) + 1);
+    std::filesystem::create_directory(dir.path() / "folder.ttf");
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo.ttf").c_str(), 0600), 0);
+    struct Case {
+        std::filesystem::path file;
+        const char* expected;
+    } const cases[] = {
+        {"/nonexistent/font.ttf", "not a readable file (No such file or directory"},
+        {"/dev/null", "not a readable file (not a regular file"},
+        {dir.path() / "fifo.ttf", "not a readable file (not a regular file"},
+        {dir.path() / "folder.ttf", "not a readable file (a folder, not a file"},
+        {dir.path() / "empty.ttf", "an empty file"},
+        {dir.path() / "huge.ttf", "larger than a font may be (32 MB)"},
+        {dir.path() / "text.ttf", "not a font file FreeType can read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        std::string error;
+        EXPECT_FALSE(Font::Load(c.file, error));
+        EXPECT_NE(error.find("font " + c.file.string() + ": " + c.expected), std::string::npos) << error;
+    }
 }
 
 }  // namespace
