@@ -73,6 +73,10 @@ TEST_F(DesignerLimits, ACountPastItsBoundIsRefusedNamingFieldValueAndRange) {
          "/_Levels: found an array of 1001 (expected 0 to 1000 elements)"},
         {"level parts", R"({"type": "LevelDetailScript", "_Parts": )" + Copies(1001, "{}") + "}",
          "/_Parts: found an array of 1001 (expected 0 to 1000 elements)"},
+        {"click list", R"({"type": "UiButton", "onClick": )" + Copies(4097, "{}") + "}",
+         "/onClick: found an array of 4097 (expected 0 to 4096 elements)"},
+        {"scroll list", R"({"type": "UiScroller", "onValueChanged": )" + Copies(4097, "{}") + "}",
+         "/onValueChanged: found an array of 4097 (expected 0 to 4096 elements)"},
         {"piece layer", R"({"type": "GameController", "_ActivePieceLayer": 32})",
          "/_ActivePieceLayer: found the number 32 (expected an integer from 0 to 31)"},
     };

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/json_file.h"
@@ -109,7 +111,7 @@ bool Mesh::Validate(std::string& error) const {
             return false;
         }
     for (const TriangleRange& r : ranges)
-        if (r.first < 0 || r.count < 0 || r.first + r.count > triangleCount()) {
+        if (r.first < 0 || r.count < 0 || int64_t{r.first} + r.count > triangleCount()) {
             error = "range \"" + r.name + "\" runs past the " + std::to_string(triangleCount()) + " triangles";
             return false;
         }
@@ -146,11 +148,13 @@ bool ReadVectors(const Json& doc, const char* key, std::vector<glm::vec<N, float
             return false;
         }
         for (int k = 0; k < N; ++k) {
-            if (!e[k].is_number()) {
+            // A double past a float's range would not convert (undefined, not infinity).
+            const double d = e[k].is_number() ? e[k].get<double>() : 0.0;
+            if (!e[k].is_number() || !(std::abs(d) <= std::numeric_limits<float>::max())) {
                 error = std::string("/") + key + "/" + std::to_string(i) + ": expected numbers";
                 return false;
             }
-            out[i][k] = e[k].get<float>();
+            out[i][k] = static_cast<float>(d);
         }
     }
     return true;
@@ -190,10 +194,16 @@ std::shared_ptr<Mesh> Mesh::LoadAsset(const std::filesystem::path& file, std::st
         if (!r->is_array()) return fail("\"ranges\" is not an array");
         for (size_t i = 0; i < r->size(); ++i) {
             const auto& e = (*r)[i];
-            if (!e.is_object() || !e.contains("name") || !e["name"].is_string() || !e.contains("first") ||
-                !e["first"].is_number_integer() || !e.contains("count") || !e["count"].is_number_integer())
+            // Triangle numbers: whole numbers from 0 that an int holds (a larger one would wrap).
+            const auto triangles = [&](const char* k) {
+                return e.contains(k) && e[k].is_number_integer() && e[k].get<int64_t>() >= 0 &&
+                       e[k].get<int64_t>() <= std::numeric_limits<int>::max();
+            };
+            if (!e.is_object() || !e.contains("name") || !e["name"].is_string() || !triangles("first") ||
+                !triangles("count"))
                 return fail("/ranges/" + std::to_string(i) + ": expected {\"name\", \"first\", \"count\"}");
-            mesh->ranges.push_back({e["name"].get<std::string>(), e["first"].get<int>(), e["count"].get<int>()});
+            mesh->ranges.push_back(
+                {e["name"].get<std::string>(), static_cast<int>(e["first"].get<int64_t>()), static_cast<int>(e["count"].get<int64_t>())});
         }
     }
     if (!mesh->Validate(what)) return fail(what);

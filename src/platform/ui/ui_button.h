@@ -51,7 +51,7 @@ public:
         v("pressedTint", &UiButton::pressedTint);
         v("disabledTint", &UiButton::disabledTint);
         v("targetImage", &UiButton::targetImage);
-        v("onClick", &UiButton::onClick);
+        v("onClick", &UiButton::onClick, Limit{0, 4096});
         v.Method("SetInteractable", &UiButton::SetInteractable);
         v.Method("Click", &UiButton::Click);
     }

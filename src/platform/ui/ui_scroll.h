@@ -66,7 +66,7 @@ public:
         v("normalizedPosition", &UiScroller::normalizedPosition);
         v("inertia", &UiScroller::inertia);
         v("deceleration", &UiScroller::deceleration);
-        v("onValueChanged", &UiScroller::onValueChanged);
+        v("onValueChanged", &UiScroller::onValueChanged, Limit{0, 4096});
         v.Method("SetNormalizedPosition", &UiScroller::SetNormalizedPosition);
     }
 

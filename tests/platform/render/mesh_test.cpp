@@ -47,6 +47,13 @@ TEST(Mesh, BadFilesSayWhatIsWrong) {
         {R"({"positions": [[0, 0, 0]], "uvs": [[0, 0], [1, 1]], "indices": []})", "2 uvs for 1 positions"},
         {R"({"positions": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "indices": [0, 1, 2],
              "ranges": [{"name": "front", "first": 0, "count": 2}]})", "range \"front\""},
+        // Past the end once added up, though each fits an int.
+        {R"({"positions": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "indices": [0, 1, 2],
+             "ranges": [{"name": "front", "first": 2147483647, "count": 1}]})", "range \"front\""},
+        // Would wrap to triangle 0.
+        {R"({"positions": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "indices": [0, 1, 2],
+             "ranges": [{"name": "front", "first": 4294967296, "count": 1}]})", "/ranges/0"},
+        {R"({"positions": [[0, 1e300, 0]], "indices": []})", "/positions/0: expected numbers"},
         {R"({"positions": [)", "m.json"},
     };
     for (const auto& [text, needle] : cases) {
