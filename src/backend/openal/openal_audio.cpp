@@ -172,6 +172,24 @@ void OpenAlMixer::Start(uint32_t voice, const AudioClip& clip, bool loop, float 
     alSourcePlay(source);
 }
 
+void OpenAlMixer::Prepare(uint32_t voice, const AudioClip& clip) {
+    if (!voice || clip.empty()) return;
+    MakeCurrent();
+    const ALuint source = voice;
+    const ALuint buffer = BufferFor(clip);
+    if (!buffer) return;
+    ALint bound = 0;
+    alGetSourcei(source, AL_BUFFER, &bound);
+    if (bound == static_cast<ALint>(buffer)) return;
+    alSourceStop(source);
+    alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+    // The library makes its records of a voice at the voice's first start: started here at
+    // no gain and stopped at once, before any mix reaches it.
+    alSourcef(source, AL_GAIN, 0);
+    alSourcePlay(source);
+    alSourceStop(source);
+}
+
 void OpenAlMixer::Update(uint32_t voice, bool loop, float gain, float pitch) {
     if (!voice) return;
     MakeCurrent();

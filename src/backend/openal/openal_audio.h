@@ -38,6 +38,7 @@ public:
     void Update(uint32_t voice, bool loop, float gain, float pitch) override;
     void Stop(uint32_t voice) override;
     bool Playing(uint32_t voice) const override;
+    void Prepare(uint32_t voice, const AudioClip& clip) override;
 
 private:
     OpenAlMixer() = default;

@@ -2,6 +2,8 @@
 // per-frame update and the loopback rendering).
 #include "platform/audio/audio.h"
 
+#include "platform/core/asset_store.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -109,7 +111,9 @@ void AudioSource::OnDisable() { Stop(); }
 
 // ---- the audio system ----
 
-AudioSystem::AudioSystem(std::shared_ptr<AudioBackend> backend) : backend_(std::move(backend)) {}
+AudioSystem::AudioSystem(std::shared_ptr<AudioBackend> backend) : backend_(std::move(backend)) {
+    voices_.reserve(kMaxVoices);
+}
 
 AudioSystem::~AudioSystem() {
     FinishCapture();
@@ -173,6 +177,26 @@ void AudioSystem::SceneInstalled(Scene& scene) {
     if (scene.FindAll<AudioSource>(/*includeInactive=*/true).empty()) return;
     if (ahead) Switch(std::move(ahead), AudioOutput::Silent);
     else EnsureMixer();  // none was opened ahead (or it failed): here, saying why when it cannot
+    PrepareVoices();
+}
+
+void AudioSystem::PrepareVoices() {
+    Engine* engine = Engine::CurrentOrNull();
+    if (!mixer_ || !engine) return;
+    for (const std::shared_ptr<void>& loaded : engine->assets().LoadedShared(typeid(AudioClip))) {
+        const auto& clip = *static_cast<const AudioClip*>(loaded.get());
+        if (clip.empty()) continue;
+        size_t holding = 0;
+        for (const Voice& v : voices_) holding += v.source && v.clipId == clip.id();
+        for (; holding < kPreparedVoices && voices_.size() < kMaxVoices; ++holding) {
+            const uint32_t source = mixer_->CreateVoice();
+            if (!source) return;
+            voices_.push_back(Voice{});
+            voices_.back().source = source;
+            voices_.back().clipId = clip.id();
+            mixer_->Prepare(source, clip);
+        }
+    }
 }
 
 std::function<void(const SceneNode& built)> AudioSystem::LoadingThreadTask() {
@@ -199,6 +223,7 @@ bool AudioSystem::OpenOutputDevice() {
     FinishCapture();
     const std::string name = device->deviceName();
     Switch(std::move(device), AudioOutput::Device);
+    PrepareVoices();
     Log::Info("audio: playing on \"" + name + "\"");
     return true;
 }
@@ -222,6 +247,7 @@ bool AudioSystem::StartCapture(const std::filesystem::path& file) {
         Log::Info("audio: capturing the mix into " + file.string());
     }
     Switch(std::move(loopback), AudioOutput::Capture);
+    PrepareVoices();
     captured_.clear();
     captureStart_ = EngineRealTime();
     return true;
@@ -249,20 +275,25 @@ size_t AudioSystem::voiceCount() const {
     return n;
 }
 
-int32_t AudioSystem::TakeVoice(bool oneShot) {
-    int32_t freeSlot = -1;
+int32_t AudioSystem::TakeVoice(bool oneShot, const AudioClip& clip) {
+    int32_t holding = -1, empty = -1, anyFree = -1;
     size_t inUse = 0;
     int32_t oldest = -1;
     for (size_t i = 0; i < voices_.size(); ++i) {
         const Voice& v = voices_[i];
         if (!v.inUse) {
-            if (freeSlot < 0 && v.source) freeSlot = static_cast<int32_t>(i);
+            if (!v.source) continue;
+            const auto index = static_cast<int32_t>(i);
+            if (holding < 0 && v.clipId == clip.id()) holding = index;
+            if (empty < 0 && v.clipId == 0) empty = index;
+            if (anyFree < 0) anyFree = index;
             continue;
         }
         ++inUse;
         if (v.oneShot && (oldest < 0 || v.started < voices_[static_cast<size_t>(oldest)].started))
             oldest = static_cast<int32_t>(i);
     }
+    const int32_t freeSlot = holding >= 0 ? holding : empty >= 0 ? empty : anyFree;
     int32_t slot = -1;
     if (inUse < kMaxVoices) {
         if (freeSlot >= 0) {
@@ -283,6 +314,7 @@ int32_t AudioSystem::TakeVoice(bool oneShot) {
     v.inUse = true;
     v.oneShot = oneShot;
     v.started = ++startCounter_;
+    v.clipId = clip.id();  // what it holds once started
     return slot;
 }
 
@@ -303,12 +335,13 @@ void AudioSystem::Play(AudioSource& s) {
     }
     if (!EnsureMixer()) return;
     if (!OwnsMainVoice(s)) {
-        s.mainVoice_ = TakeVoice(false);
+        s.mainVoice_ = TakeVoice(false, *s.clip.ptr);
         if (s.mainVoice_ < 0) return;
     }
     Voice& v = voices_[static_cast<size_t>(s.mainVoice_)];
     v.owner = &s;
     v.clip = s.clip.ptr;
+    v.clipId = v.clip->id();
     v.loop = s.loop;
     v.gain = AppliedGain(s.volume);
     v.pitch = AppliedPitch(s.pitch);
@@ -317,7 +350,7 @@ void AudioSystem::Play(AudioSource& s) {
 
 void AudioSystem::PlayOneShot(AudioSource& s, const std::shared_ptr<AudioClip>& clip, float volumeScale) {
     if (!EnsureMixer()) return;
-    const int32_t index = TakeVoice(true);
+    const int32_t index = TakeVoice(true, *clip);
     if (index < 0) return;
     Voice& v = voices_[static_cast<size_t>(index)];
     v.owner = &s;

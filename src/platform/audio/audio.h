@@ -129,6 +129,9 @@ public:
     static constexpr int kCaptureRate = 48000;
     // Voices sounding at once; past it the oldest one-shot gives way.
     static constexpr size_t kMaxVoices = 96;
+    // Voices made ready for each loaded sound when a scene is installed, so that this many
+    // of it can start at once in play without the library allocating; more still sound.
+    static constexpr size_t kPreparedVoices = 4;
 
     // `backend` opens the mixers; null: no audio at all.
     explicit AudioSystem(std::shared_ptr<AudioBackend> backend);
@@ -181,6 +184,7 @@ private:
         bool oneShot = false;
         bool inUse = false;
         uint64_t started = 0;  // order of starting, for stealing the oldest
+        uint64_t clipId = 0;   // the clip the mixer's voice holds (kept when it stops); 0: none yet
         // What the mixer was last told, so unchanged settings cost nothing per frame.
         bool loop = false;
         float gain = -1, pitch = -1;
@@ -195,7 +199,11 @@ private:
     // Opens the silent loopback on first need; false when no mixer can exist.
     bool EnsureMixer();
     void Switch(std::unique_ptr<AudioMixer> mixer, AudioOutput output);
-    int32_t TakeVoice(bool oneShot);
+    // A voice for `clip`: a free one that holds it already if there is one (giving a voice
+    // another clip costs the library an allocation), else one that holds none, else any.
+    int32_t TakeVoice(bool oneShot, const AudioClip& clip);
+    // Voices made and given each sound loaded so far, ahead of play (see kPreparedVoices).
+    void PrepareVoices();
     void FreeVoice(int32_t index);
     using EngineSystem::Render;  // the frame's render step, beside the mix's own
     void Render(int64_t frames);

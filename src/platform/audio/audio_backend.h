@@ -36,6 +36,10 @@ public:
     virtual void Stop(uint32_t voice) = 0;
     // True while the voice sounds (a clip that is not looping ends by itself).
     virtual bool Playing(uint32_t voice) const = 0;
+    // Makes ready, silently, what starting `clip` on `voice` needs, so that a later Start
+    // of that clip there costs no allocation (the clip's samples on the device, the voice
+    // holding them). The voice is left stopped.
+    virtual void Prepare(uint32_t /*voice*/, const AudioClip& /*clip*/) {}
 };
 
 // Opens mixers: the kind of audio device an engine plays on.

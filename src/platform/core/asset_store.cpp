@@ -217,4 +217,13 @@ std::shared_ptr<void> AssetStore::LoadShared(const std::string& relPath, const s
     return asset;
 }
 
+std::vector<std::shared_ptr<void>> AssetStore::LoadedShared(const std::type_info& type) const {
+    std::lock_guard lock(mutex_);
+    const std::string_view name = type.name();
+    std::vector<std::shared_ptr<void>> out;
+    for (const auto& [key, asset] : shared_)
+        if (key.size() > name.size() && key.starts_with(name) && key[name.size()] == '|') out.push_back(asset);
+    return out;
+}
+
 }  // namespace shimmer

@@ -74,6 +74,8 @@ public:
     std::shared_ptr<void> LoadShared(const std::string& relPath, const std::type_info& type,
                                      std::shared_ptr<void> (*loader)(const std::filesystem::path&, std::string&),
                                      std::string& error);
+    // Every shared asset of `type` loaded so far.
+    std::vector<std::shared_ptr<void>> LoadedShared(const std::type_info& type) const;
 
 private:
     mutable std::recursive_mutex mutex_;

@@ -19,9 +19,17 @@ public:
 
     void Subscribe(const Handler& handler) { get().Subscribe(handler); }
     void Unsubscribe(const Handler& handler) { get().Unsubscribe(handler); }
-    void Raise(const Args&... args) { get().Raise(args...); }
-    size_t Count() const { return get().Count(); }
-    void Clear() { get().Clear(); }
+    // Nothing to call while nobody has subscribed: the list is not made for a raise.
+    void Raise(const Args&... args) {
+        if (Event<Args...>* e = event_.Find()) e->Raise(args...);
+    }
+    size_t Count() const {
+        const Event<Args...>* e = event_.Find();
+        return e ? e->Count() : 0;
+    }
+    void Clear() {
+        if (Event<Args...>* e = event_.Find()) e->Clear();
+    }
 
     // The current engine's event.
     Event<Args...>& get() const {

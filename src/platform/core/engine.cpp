@@ -56,6 +56,7 @@ uint32_t NewEngineLocalIndex() {
 }
 
 EngineLocalCell& CurrentEngineLocalCell(uint32_t index) { return Engine::Current().LocalCell(index); }
+const EngineLocalCell* FindCurrentEngineLocalCell(uint32_t index) { return Engine::Current().FindLocalCell(index); }
 }  // namespace detail
 
 Engine::Engine(EngineDesc desc)

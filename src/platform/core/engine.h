@@ -209,6 +209,9 @@ public:
         if (index >= locals_.size()) locals_.resize(index + 8);
         return locals_[index];
     }
+    const detail::EngineLocalCell* FindLocalCell(uint32_t index) const {
+        return index < locals_.size() ? &locals_[index] : nullptr;
+    }
 
     // Number of components called every frame (Update) right now.
     size_t updatingCount() const { return updateList_.size() - updateHoles_; }

@@ -21,6 +21,8 @@ struct EngineLocalCell {
 };
 // The current engine's cell for a facade's index (made empty on first use).
 EngineLocalCell& CurrentEngineLocalCell(uint32_t index);
+// The current engine's cell for a facade's index, or null when it has none yet.
+const EngineLocalCell* FindCurrentEngineLocalCell(uint32_t index);
 // A new facade index, from 1 up; the numbering of facades is all the process keeps.
 uint32_t NewEngineLocalIndex();
 }  // namespace detail
@@ -40,6 +42,11 @@ public:
             cell.destroy = [](void* p) { delete static_cast<T*>(p); };
         }
         return *static_cast<T*>(cell.value);
+    }
+    // The current engine's value if it has been made, else null (nothing is made).
+    T* Find() const {
+        const detail::EngineLocalCell* cell = detail::FindCurrentEngineLocalCell(Index());
+        return cell ? static_cast<T*>(cell->value) : nullptr;
     }
     T* operator->() const { return &get(); }
     T& operator*() const { return get(); }

@@ -13,8 +13,9 @@
 // subscribes or unsubscribes during a raise (a brush disabled by a touch)
 // changes only later raises: every change builds a new list from the current
 // one and puts it in place, while a raise keeps the list it began with. Lists
-// are recycled, so once warm neither a raise nor a change allocates. Events
-// belong to the main thread, like the scene they serve.
+// are recycled, and a change leaves a spare one as roomy as the current one, so
+// a raise never allocates and neither does a change once warm. Events belong
+// to the main thread, like the scene they serve.
 //
 // A handler whose receiver (a node or a component) has been destroyed is
 // skipped, and dropped at the next change. A handler that throws is logged in
@@ -25,6 +26,7 @@
 // (class_event.h): the same operations on an Event kept by the running engine.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -182,6 +184,7 @@ public:
     void SetName(const char* name) { name_ = name; }
 
 private:
+    static constexpr size_t kMinRoom = 4;
     struct List {
         std::vector<Handler> items;
         int holders = 0;  // the event itself while current, plus each raise walking it
@@ -192,11 +195,21 @@ private:
     void Replace(Change&& change) {
         List* next = TakeList();
         next->holders = 1;
+        // Room for this change and one more subscribe, made at once rather than handler by handler.
+        next->items.reserve(std::max<size_t>(kMinRoom, (current_ ? current_->items.size() : 0) + 2));
         if (current_)
             for (const Handler& h : current_->items)
                 if (h.alive()) next->items.push_back(h);  // dead receivers go here
         change(next->items);
         if (List* old = std::exchange(current_, next)) Release(old);
+        // A spare list as roomy as the current one, made now (subscribes come mostly as a
+        // scene starts) rather than at the next change, which may come in the middle of play.
+        if (!free_) {
+            List* spare = NewList();
+            spare->nextFree = free_;
+            free_ = spare;
+        }
+        if (free_->items.capacity() < next->items.capacity()) free_->items.reserve(next->items.capacity());
     }
 
     List* TakeList() {
@@ -205,6 +218,10 @@ private:
             l->nextFree = nullptr;
             return l;
         }
+        return NewList();
+    }
+
+    List* NewList() {
         blocks_.push_back(std::make_unique<List>());
         return blocks_.back().get();
     }

@@ -115,6 +115,25 @@ struct PhysicsBody {
     btRigidBody* rigid() const { return btRigidBody::upcast(object.get()); }
 };
 
+// Bullet's dispatcher and solver, whose working arrays (protected members) can be
+// given room ahead of play: they otherwise grow the first time a step needs more.
+class RoomyDispatcher : public btCollisionDispatcher {
+public:
+    using btCollisionDispatcher::btCollisionDispatcher;
+    void Reserve(int manifolds) { m_manifoldsPtr.reserve(manifolds); }
+};
+
+class RoomySolver : public btSequentialImpulseConstraintSolver {
+public:
+    void Reserve(int bodies, int contacts) {
+        m_tmpSolverBodyPool.reserve(bodies + 1);
+        m_tmpSolverContactConstraintPool.reserve(contacts);
+        m_tmpSolverContactFrictionConstraintPool.reserve(contacts);
+        m_orderTmpConstraintPool.reserve(contacts);
+        m_orderFrictionConstraintPool.reserve(contacts);
+    }
+};
+
 class PhysicsWorld {
 public:
     PhysicsWorld();
@@ -133,6 +152,8 @@ public:
     void DropParked(Collider& c);
     void Step(float dt);
     bool Raycast(const Ray& ray, float maxDistance, LayerMask mask, RaycastHit& hit);
+    // Room in Bullet's working arrays for a scene of this many colliders.
+    void Reserve(int colliders);
 
     int colliderCount() const { return colliders_; }
     uint64_t syncCount() const { return syncCount_; }
@@ -163,9 +184,9 @@ private:
     void FindTriggerContacts();
 
     btDefaultCollisionConfiguration config_;
-    btCollisionDispatcher dispatcher_{&config_};
+    RoomyDispatcher dispatcher_{&config_};
     btDbvtBroadphase broadphase_;
-    btSequentialImpulseConstraintSolver solver_;
+    RoomySolver solver_;
     btDiscreteDynamicsWorld world_{&dispatcher_, &broadphase_, &solver_, &config_};
     ResponsePairFilter pairFilter_;
 
@@ -197,6 +218,18 @@ private:
 PhysicsWorld::PhysicsWorld() {
     world_.setGravity(btVector3(0, -9.81f, 0));
     world_.getPairCache()->setOverlapFilterCallback(&pairFilter_);
+    // The broadphase's walking stacks (pairs of its two trees, ray casts), which grow by
+    // doubling when a walk goes deeper than they have room for.
+    constexpr int kStackRoom = 1024;
+    for (btDbvt& set : broadphase_.m_sets) set.m_stkStack.reserve(kStackRoom);
+    for (int i = 0; i < broadphase_.m_rayTestStacks.size(); ++i) broadphase_.m_rayTestStacks[i].reserve(kStackRoom);
+    Reserve(0);
+}
+
+void PhysicsWorld::Reserve(int colliders) {
+    const int bodies = std::max(colliders, 0) + 64;
+    dispatcher_.Reserve(2 * bodies);
+    solver_.Reserve(bodies, 4 * bodies);
 }
 
 PhysicsWorld::~PhysicsWorld() {
@@ -1084,6 +1117,10 @@ void Rigidbody::WakeUp() {
 
 PhysicsSystem::PhysicsSystem() : world_(std::make_unique<detail::PhysicsWorld>()) {}
 PhysicsSystem::~PhysicsSystem() = default;
+
+void PhysicsSystem::SceneInstalled(Scene& scene) {
+    world_->Reserve(static_cast<int>(scene.FindAll<Collider>(/*includeInactive=*/true).size()));
+}
 
 void PhysicsSystem::FixedStep(float dt) { world_->Step(dt); }
 

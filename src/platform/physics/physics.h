@@ -311,6 +311,8 @@ public:
     ~PhysicsSystem() override;
 
     void FixedStep(float dt) override;
+    // Gives the world's working arrays room for every collider of the scene, active or not.
+    void SceneInstalled(Scene& scene) override;
 
     bool Raycast(const Ray& ray, float maxDistance, LayerMask layerMask, RaycastHit& hit);
     void SyncTransforms();

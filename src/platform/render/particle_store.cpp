@@ -50,10 +50,31 @@ ParticleStore::ParticleStore() {
 int ParticleStore::SectionOf(uint32_t material) {
     for (size_t i = 0; i < sections_.size(); ++i)
         if (sections_[i].material == material) return static_cast<int>(i);
-    Section& s = sections_.emplace_back();
-    s.material = material;
-    Grow(s, kInitialCapacity);
+    if (!spareSections_.empty()) {
+        sections_.push_back(std::move(spareSections_.back()));
+        spareSections_.pop_back();
+        sections_.back().material = material;
+    } else {
+        Section& s = sections_.emplace_back();
+        s.material = material;
+        Grow(s, kInitialCapacity);
+    }
     return static_cast<int>(sections_.size() - 1);
+}
+
+bool ParticleStore::HasSection(uint32_t material) const {
+    for (const Section& s : sections_)
+        if (s.material == material) return true;
+    return false;
+}
+
+void ParticleStore::ReserveSections(int count) {
+    while (static_cast<int>(spareSections_.size()) < count) {
+        Section& s = spareSections_.emplace_back();
+        Grow(s, kInitialCapacity);
+    }
+    sections_.reserve(sections_.size() + spareSections_.size());
+    views_.reserve(sections_.capacity());
 }
 
 uint32_t ParticleStore::Acquire() {

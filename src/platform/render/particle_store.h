@@ -70,6 +70,10 @@ public:
     // ---- writing (emitters) ----
     // The section of a material, made on first use; indices stay valid.
     int SectionOf(uint32_t material);
+    bool HasSection(uint32_t material) const;
+    // Makes `count` sections ahead (kept beside those in use), so that the first emitter
+    // of a new material, woken in play, finds its section ready without allocating.
+    void ReserveSections(int count);
     uint32_t MaterialOf(int section) const { return sections_[static_cast<size_t>(section)].material; }
     // A new owner slot, holding no particles.
     uint32_t Acquire();
@@ -118,6 +122,7 @@ private:
     void UpdateSection(Section& s, float dt);
 
     std::vector<Section> sections_;
+    std::vector<Section> spareSections_;  // made ahead, not yet given a material
     std::vector<ParticleView> views_;
     std::vector<int> ownerCount_;
     std::vector<uint8_t> ownerReleased_;

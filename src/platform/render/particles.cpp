@@ -154,6 +154,18 @@ ParticleEmitterSystem::ParticleEmitterSystem(uint64_t seed) : seedState_(seed) {
 
 uint64_t ParticleEmitterSystem::NextSeed() { return SplitMix(seedState_); }
 
+void ParticleEmitterSystem::SceneInstalled(Scene& scene) {
+    RenderSystem* render = RenderSystem::Current();
+    std::vector<uint32_t> unseen;
+    for (const ParticleEmitter* e : scene.FindAll<ParticleEmitter>(/*includeInactive=*/true)) {
+        // The key its Awake will take (none without a material or a renderer).
+        const uint32_t key = e->_Material && render ? render->ParticleMaterialKey(e->_Material.ptr) : 0;
+        if (!store_.HasSection(key) && std::find(unseen.begin(), unseen.end(), key) == unseen.end())
+            unseen.push_back(key);
+    }
+    store_.ReserveSections(static_cast<int>(unseen.size()));
+}
+
 void ParticleEmitterSystem::Add(ParticleEmitter& e) {
     if (e.systemIndex_ >= 0) return;
     e.systemIndex_ = static_cast<int32_t>(emitters_.size());

@@ -165,6 +165,9 @@ class ParticleEmitterSystem final : public EngineSystem {
 public:
     explicit ParticleEmitterSystem(uint64_t seed);
     void AfterUpdate() override;
+    // Registers the materials of the scene's emitters, active or not, and makes the store's
+    // sections for those it has none of yet.
+    void SceneInstalled(Scene& scene) override;
 
     // Every live particle, by material: what the renderer draws.
     ParticleStore& store() { return store_; }

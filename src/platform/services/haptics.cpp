@@ -1,5 +1,6 @@
 #include "platform/services/haptics.h"
 
+#include <cstdio>
 #include <string>
 
 #include "platform/services/log.h"
@@ -60,9 +61,13 @@ size_t Slot(HapticKind kind) {
 }  // namespace
 
 void HapticsSystem::Play(HapticKind kind) {
-    // Only the first of a kind is logged: a coin shower asks for dozens a second,
-    // and a line per request would build a string each time.
-    if (counts_[Slot(kind)]++ == 0) Log::Info(std::string("haptic ") + ToString(kind));
+    // Only the first of a kind is logged: a coin shower asks for dozens a second.
+    // The line is made in place, so a run that does not log it allocates nothing.
+    if (counts_[Slot(kind)]++ == 0) {
+        char line[64];
+        std::snprintf(line, sizeof line, "haptic %s", ToString(kind));
+        Log::Info(line);
+    }
     if (backend_) backend_->Play(kind, HapticPatternOf(kind));
 }
 

@@ -40,6 +40,8 @@ constexpr auto kRetryMost = std::chrono::milliseconds(4000);
 constexpr size_t kPendingCap = 4096;
 // Saved changes' entries kept for reuse (reserved at the opening).
 constexpr size_t kSpareEntries = 64;
+// Characters of a key that a kept entry holds without allocating.
+constexpr size_t kKeyRoom = 48;
 
 // The store's one write. A file whose prefs table cannot take it (a table of
 // another shape, made by hand or by another program) is no store of ours.
@@ -246,7 +248,11 @@ struct PrefsStore::Impl {
     fs::path file;
 
     // The caller's thread only.
-    std::map<std::string, int, std::less<>> values;
+    using ValueMap = std::map<std::string, int, std::less<>>;
+    ValueMap values;
+    // Entries made before play for keys first written in play (an upgrade bought, a
+    // prompt answered), and those of deleted keys, so that a new key allocates nothing.
+    std::vector<ValueMap::node_type> spareValues;
     uint64_t reportedSerial = 0;  // the last problem logged
     bool warned = false;          // a problem was logged and has not cleared since
 
@@ -287,6 +293,36 @@ struct PrefsStore::Impl {
     ~Impl() { CloseConnection(); }
 
     bool Unsaved() const { return !pending.empty() || clearSeq != 0; }
+
+    // Fills both lists of kept entries, each key with room for a long name.
+    void MakeSpares() {
+        ValueMap madeValues;
+        ChangeMap madeChanges;
+        for (size_t i = 0; i < kSpareEntries; ++i) {
+            std::string key = std::to_string(i);
+            key.resize(kKeyRoom, ' ');  // distinct keys, each of full length
+            madeValues.emplace(key, 0);
+            madeChanges.emplace(std::move(key), Change{});
+        }
+        spareValues.reserve(kSpareEntries);
+        while (!madeValues.empty()) spareValues.push_back(madeValues.extract(madeValues.begin()));
+        std::lock_guard lock(mutex);
+        while (!madeChanges.empty() && spare.size() < kSpareEntries)
+            spare.push_back(madeChanges.extract(madeChanges.begin()));
+    }
+
+    // Adds a key the caller's thread had no value for, in a kept entry when there is one.
+    void AddValue(std::string_view key, int value) {
+        if (spareValues.empty()) {
+            values.emplace(std::string(key), value);
+            return;
+        }
+        ValueMap::node_type entry = std::move(spareValues.back());
+        spareValues.pop_back();
+        entry.key().assign(key);
+        entry.mapped() = value;
+        values.insert(std::move(entry));
+    }
 
     // Takes a change out of `pending` (under `mutex`), keeping its entry for reuse.
     void Forget(ChangeMap::iterator it) {
@@ -703,6 +739,7 @@ PrefsStore::PrefsStore(const std::filesystem::path& saveDir) : impl_(std::make_u
     fs::create_directories(saveDir, ec);
     m.file = saveDir / "prefs.sqlite";
     m.spare.reserve(kSpareEntries);
+    m.MakeSpares();
     m.Open();
     m.keeper = std::thread([&m] { m.KeeperLoop(); });
     ReportNews();
@@ -729,13 +766,16 @@ bool PrefsStore::HasKey(std::string_view key) const { return impl_->values.find(
 void PrefsStore::SetInt(std::string_view key, int value) {
     Impl& m = *impl_;
     if (auto it = m.values.find(key); it != m.values.end()) it->second = value;
-    else m.values.emplace(std::string(key), value);
+    else m.AddValue(key, value);
     m.Apply(key, value);
 }
 
 void PrefsStore::DeleteKey(std::string_view key) {
     Impl& m = *impl_;
-    if (auto it = m.values.find(key); it != m.values.end()) m.values.erase(it);
+    if (auto it = m.values.find(key); it != m.values.end()) {
+        if (m.spareValues.size() < kSpareEntries) m.spareValues.push_back(m.values.extract(it));
+        else m.values.erase(it);
+    }
     m.Apply(key, std::nullopt);
 }
 

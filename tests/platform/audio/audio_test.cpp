@@ -104,6 +104,32 @@ TEST_F(AudioTest, ClipsEndLoopsGoOnAndStopOrDisableSilences) {
     EXPECT_FALSE(source->isPlaying());
 }
 
+// Voices are made ready for the loaded sounds ahead of play; they make no sound until
+// started, and one given another clip plays that clip, not the one it held.
+TEST_F(AudioTest, VoicesMadeReadyAheadAreSilentAndPlayTheClipTheyAreGiven) {
+    auto loader = [](const std::filesystem::path& p, std::string& e) -> std::shared_ptr<void> {
+        return AudioClip::LoadAsset(p, e);
+    };
+    for (const char* name : {"sounds/item_collect.wav", "sounds/wall_hit.wav"}) {
+        std::string error;
+        ASSERT_TRUE(engine().assets().LoadShared(name, typeid(AudioClip), loader, error)) << error;
+    }
+    ASSERT_TRUE(audio->StartCapture());  // a new mixer: its voices are made ready for both sounds
+    RunFor(0.2);
+    EXPECT_EQ(test::Peak(Mix(), 0, SIZE_MAX), 0.0) << "voices made ready sound nothing";
+    EXPECT_EQ(audio->voiceCount(), 0u);
+
+    // Clips that no voice holds: each takes a free voice that held another, one after the other.
+    for (const double hz : {440.0, 700.0, 440.0}) {
+        SCOPED_TRACE(hz);
+        const size_t from = SampleAt(engine().realTime());
+        source->PlayOneShot(test::AsAsset(test::SineClip(hz, 0.2)));
+        RunFor(0.3);
+        EXPECT_NEAR(test::Frequency(Mix(), from + SampleAt(0.02), from + SampleAt(0.18)), hz, 0.5);
+        EXPECT_EQ(audio->voiceCount(), 0u) << "the one-shot has ended";
+    }
+}
+
 // Bad sound files: one error naming the file, an empty clip, and playing it does nothing.
 TEST_F(AudioTest, BadWavFilesGiveOneErrorAndAnEmptyClip) {
     test::TempDir dir;

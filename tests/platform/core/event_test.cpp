@@ -165,8 +165,13 @@ TEST(ClassEvent, EachEngineHasItsOwnList) {
     }
     test::ScopedEngine second;
     EXPECT_EQ(onThing.Count(), 0u);
-    onThing.Raise(2);
+    onThing.Raise(2);  // nobody listens yet: nothing is called, nothing is made
+    onThing.Clear();
     EXPECT_EQ(calls, (Calls{"t1"}));
+    onThing.Subscribe(IntEvent::Handler::Bind<&Tally::Hit>(&t));
+    onThing.Raise(3);
+    EXPECT_EQ(calls, (Calls{"t1", "t3"})) << "a list made after raises without one works as any";
+    EXPECT_STREQ(onThing.get().name(), "Test.onThing");
 }
 
 }  // namespace

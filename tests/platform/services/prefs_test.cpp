@@ -115,6 +115,26 @@ TEST_F(Prefs, ValuesSurviveANewEngineOnTheSameFolder) {
     EXPECT_EQ(log.Count(LogLevel::Warning), 0);
 }
 
+TEST_F(Prefs, KeysInRecycledEntriesReadAsThemselves) {
+    // Entries of deleted keys are reused for new ones: short keys, keys longer than
+    // the room an entry keeps, and keys that are prefixes of earlier ones.
+    const std::vector<std::string> keys = {"A", "AB", "ABC", std::string(47, 'k'), std::string(48, 'k'),
+                                           std::string(49, 'k'), std::string(200, 'q')};
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < keys.size(); ++i) shimmer::Prefs::SetInt(keys[i], round * 100 + static_cast<int>(i));
+        for (size_t i = 0; i < keys.size(); i += 2) shimmer::Prefs::DeleteKey(keys[i]);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", key of " + std::to_string(keys[i].size()));
+            EXPECT_EQ(shimmer::Prefs::HasKey(keys[i]), i % 2 == 1);
+            EXPECT_EQ(shimmer::Prefs::GetInt(keys[i], -1), i % 2 == 1 ? round * 100 + static_cast<int>(i) : -1);
+        }
+    }
+    Reopen();
+    for (size_t i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(shimmer::Prefs::GetInt(keys[i], -1), i % 2 == 1 ? 200 + static_cast<int>(i) : -1) << keys[i].size();
+    EXPECT_EQ(log.Count(LogLevel::Warning), 0);
+}
+
 TEST_F(Prefs, FileIsAWalDatabaseWithOneTable) {
     shimmer::Prefs::SetInt("Level", 4);
     ASSERT_TRUE(engine().prefs().Flush(5s));
