@@ -14,6 +14,7 @@
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
 #include "platform/services/device.h"
+#include "platform/services/log.h"
 #include "platform/ui/ui_button.h"
 #include "platform/ui/ui_rating_dialog.h"
 #include "platform/ui/ui_rect.h"
@@ -57,13 +58,15 @@ std::optional<ScreenBox> ClipToView(std::span<const Vector3> corners, const Vect
 
 Autoplay::Autoplay(int levels, int framesPerPart) : levels_(levels), framesPerPart_(framesPerPart) {}
 
+// Names come from scene files: a line break or control character in one is printed as an
+// escape, so that each level and part stays one line for whoever reads the output.
 std::string Autoplay::Describe(const AutoplayLevel& l) {
-    std::string text = "level " + std::to_string(l.level) + " \"" + l.name + "\": " + std::to_string(l.parts) +
+    std::string text = "level " + std::to_string(l.level) + " \"" + OneLine(l.name) + "\": " + std::to_string(l.parts) +
                        " parts, " + std::to_string(l.glitter) + " glitter particles, " + std::to_string(l.frames) +
                        " frames";
     for (size_t i = 0; i < l.partStages.size(); ++i) {
         const AutoplayPart& p = l.partStages[i];
-        text += "\n  part " + std::to_string(i + 1) + " \"" + p.name + "\": glue " + std::to_string(p.glueFrames) +
+        text += "\n  part " + std::to_string(i + 1) + " \"" + OneLine(p.name) + "\": glue " + std::to_string(p.glueFrames) +
                 " frames, glitter " + std::to_string(p.glitterFrames) + " frames, " + std::to_string(p.glitter) +
                 " particles";
     }
@@ -150,7 +153,7 @@ void Autoplay::WorkWinPanel() {
 namespace {
 // How a part is named in the bot's lines: its number in play order and its node's name.
 std::string PartName(int index, const SceneNode* part) {
-    return "part " + std::to_string(index + 1) + (part ? " \"" + part->name() + "\"" : std::string());
+    return "part " + std::to_string(index + 1) + (part ? " \"" + OneLine(part->name()) + "\"" : std::string());
 }
 
 // What the main camera shows of the screen, kept half a pixel inside its edges so that

@@ -1,9 +1,11 @@
-// The bot's screen rectangle of a part: clipped to the view, never off the screen.
+// The bot's screen rectangle of a part: clipped to the view, never off the screen; and its
+// lines, one per level and one per part, whatever the names hold.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/autoplay.h"
@@ -48,6 +50,35 @@ TEST(ClipToView, KeepsARectangleInsideTheView) {
         EXPECT_FLOAT_EQ(r->y0, c.expected->y0);
         EXPECT_FLOAT_EQ(r->x1, c.expected->x1);
         EXPECT_FLOAT_EQ(r->y1, c.expected->y1);
+    }
+}
+
+// Names read from scene files may hold line breaks and control characters: the
+// level's line and each part's line stay one line each, the names escaped.
+TEST(Autoplay, DescribesEachLevelAndPartOnOneLine) {
+    struct Case {
+        std::string levelName, partName;
+        std::string levelShown, partShown;
+    };
+    const Case cases[] = {
+        {"Flower", "Petal", "Flower", "Petal"},
+        {"Two\nlines", "cr\rlf", "Two\\nlines", "cr\\rlf"},
+        {"esc\x1b[31mred", std::string("nul\0byte", 8), "esc\\x1b[31mred", "nul\\0byte"},
+        {"tab\tkept", "del\x7f", "tab\tkept", "del\\x7f"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.levelShown + " / " + c.partShown);
+        AutoplayLevel level;
+        level.level = 4;
+        level.name = c.levelName;
+        level.parts = 2;
+        level.glitter = 30;
+        level.frames = 500;
+        level.partStages = {{c.partName, 10, 20, 12}, {"Stem", 5, 6, 18}};
+        EXPECT_EQ(Autoplay::Describe(level),
+                  "level 4 \"" + c.levelShown + "\": 2 parts, 30 glitter particles, 500 frames\n"
+                  "  part 1 \"" + c.partShown + "\": glue 10 frames, glitter 20 frames, 12 particles\n"
+                  "  part 2 \"Stem\": glue 5 frames, glitter 6 frames, 18 particles");
     }
 }
 
