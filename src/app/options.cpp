@@ -147,8 +147,7 @@ void DeclareOptions(OptionList& o, AppOptions& a) {
         "--autoplay", a.autoplay,
         "a bot plays through the real touch path, part after part; one line per level and per part", Runs::Play);
     o.Value("--levels", a.levels, "N", "with --autoplay: levels the bot plays before the program exits 0 (default 3, at most 100000)", Runs::Play)
-        ->check(CLI::Range(1, kMaxLevels))
-        ->needs(autoplay);
+        ->check(CLI::Range(1, kMaxLevels));  // without --autoplay: refused by ParseOptions, with the fix
     o.Value("--script", a.script, "FILE", "timed actions, a JSON array such as [{\"frame\": 10, \"call\": \"GameController.GoToNextPart\"}] (not with --autoplay)",
             Runs::Play)
         ->excludes(autoplay);
@@ -234,7 +233,15 @@ bool ParseOptions(int argc, const char* const* argv, AppOptions& out, std::strin
     }
     if (!out.size.empty()) ParseSize(out.size, out.width, out.height);  // checked while parsing
     out.sceneGiven = app.count("--scene") > 0;
-    return list.CheckRun(out.edit, error);
+    if (!list.CheckRun(out.edit, error)) return false;
+    // `scripts/play --levels 5` means "watch the bot play five levels": say what to type.
+    if (app.count("--levels") > 0 && !out.autoplay) {
+        const std::string levels = std::to_string(out.levels);
+        error = "--levels requires --autoplay: add it to have the bot play " + levels + " level(s) (--autoplay --levels " +
+                levels + ")";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace shimmer

@@ -96,7 +96,11 @@ TEST(Options, RefusesWhatDoesNotApplyOrIsEmpty) {
         {{"--edit", "Game", "--fresh"}, "--fresh does not apply to an edit run"},
         {{"--headless", "--set", "A:T.f=1"}, "--set works only in an edit run"},
         // Options that need, or exclude, another.
-        {{"--headless", "--levels", "5"}, "--levels requires --autoplay"},
+        // The bot's level count alone, in a window or headless: the message says what to add.
+        {{"--levels", "5"}, "--levels requires --autoplay: add it to have the bot play 5 level(s) (--autoplay --levels 5)"},
+        {{"--headless", "--levels=2"}, "add it to have the bot play 2 level(s) (--autoplay --levels 2)"},
+        {{"--edit", "Game", "--levels", "5"}, "--levels does not apply to an edit run"},
+        {{"--levels", "0"}, "--levels: Value 0 not in range"},
         {{"--headless", "--autoplay", "--script", "s.json"}, "excludes"},
         {{"--headless", "--fresh", "--save-dir", "s"}, "excludes"},
         // Values.
