@@ -179,12 +179,21 @@ bool PrepareSave(const AppOptions& options, std::optional<FreshSave>& fresh) {
     return false;
 }
 
-void SayWhereTheSaveIs(const Engine& engine, bool fresh) {
-    if (fresh)
-        std::printf("shimmer: playing from an empty save in %s (removed when the run ends)\n",
-                    engine.saveDir().string().c_str());
+// The start line on the save. A store that cannot be written at the opening says so, and
+// why, instead: its warning came just before, and "progress is saved" would contradict it.
+void SayWhereTheSaveIs(Engine& engine, bool fresh) {
+    const PrefsStore& prefs = engine.prefs();
+    const std::string dir = OneLine(engine.saveDir().string());
+    const std::string why = OneLine(prefs.problem());
+    if (!why.empty() && prefs.valuesRead())
+        std::printf("shimmer: progress is read from %s and cannot be saved there (%s)\n", dir.c_str(), why.c_str());
+    else if (!why.empty())
+        std::printf("shimmer: progress in %s can be neither read nor saved (%s); play starts from the defaults\n",
+                    dir.c_str(), why.c_str());
+    else if (fresh)
+        std::printf("shimmer: playing from an empty save in %s (removed when the run ends)\n", dir.c_str());
     else
-        std::printf("shimmer: progress is saved in %s\n", engine.saveDir().string().c_str());
+        std::printf("shimmer: progress is saved in %s\n", dir.c_str());
     std::fflush(stdout);
 }
 

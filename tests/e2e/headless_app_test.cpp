@@ -82,13 +82,16 @@ private:
 
 // A save folder that cannot be written: play goes on from the saved level, one
 // warning says why progress cannot be saved, the closing line says so, and the
-// run exits 4. The level just finished is not played again within the run.
+// run exits 4. The level just finished is not played again within the run. No
+// line after the warning says that progress is saved; when the store finds out
+// at the opening, the start line says it is read and cannot be saved.
 TEST_F(HeadlessApp, SaveThatCannotBeWrittenPlaysOnAndExitsFour) {
     // Each case saves level 2 into the folder, then spoils it; a non-empty text says why it cannot.
     struct Case {
         const char* name;
         std::function<std::string(const std::filesystem::path& save, std::shared_ptr<void>& keep)> spoil;
         const char* reason;
+        bool knownAtStart;  // the store finds it at its opening (a lock or a full disk shows at the first save)
     };
     const auto saveLevelTwo = [](const std::filesystem::path& save) {
         PrefsStore(save).SetInt(DataStrings::_Level, 2);
@@ -101,7 +104,7 @@ TEST_F(HeadlessApp, SaveThatCannotBeWrittenPlaysOnAndExitsFour) {
              keep = disk;
              return disk->error();
          },
-         "read-only"},
+         "read-only", true},
         {"file locked by another program",
          [&](const auto& save, auto& keep) {
              saveLevelTwo(save);
@@ -109,7 +112,7 @@ TEST_F(HeadlessApp, SaveThatCannotBeWrittenPlaysOnAndExitsFour) {
              keep = lock;
              return lock->error();
          },
-         "locked"},
+         "locked", false},
         {"full disk",
          [&](const auto& save, auto& keep) {
              auto disk = std::make_shared<test::BadDisk>(save, test::BadDisk::Kind::Tiny);
@@ -118,7 +121,7 @@ TEST_F(HeadlessApp, SaveThatCannotBeWrittenPlaysOnAndExitsFour) {
              saveLevelTwo(save);
              return disk->Fill() ? std::string() : std::string("cannot fill it");
          },
-         "full"},
+         "full", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,6 +135,16 @@ TEST_F(HeadlessApp, SaveThatCannotBeWrittenPlaysOnAndExitsFour) {
         }
 
         const RunResult frames = RunShimmer("--headless --frames 30 --save-dir " + save.string());
+        const auto saidSaved = frames.output.find("progress is saved in"),
+                   warned = frames.output.find("progress cannot be saved");
+        EXPECT_TRUE(saidSaved == std::string::npos || saidSaved < warned) << frames.output;
+        if (c.knownAtStart) {
+            EXPECT_EQ(saidSaved, std::string::npos) << frames.output;
+            EXPECT_EQ(CountLines(frames.output, "shimmer: progress is read from " + save.string() +
+                                                    " and cannot be saved there ("),
+                      1)
+                << frames.output;
+        }
         EXPECT_EQ(frames.exitCode, 4) << frames.output;
         EXPECT_NE(frames.output.find("scene Game, level 2 not saved"), std::string::npos) << frames.output;
         EXPECT_EQ(CountLines(frames.output, "progress cannot be saved"), 1) << frames.output;

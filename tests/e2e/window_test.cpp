@@ -242,6 +242,9 @@ TEST_F(Window, SaveThatCannotBeWrittenEndsWithNotSavedAndExitFour) {
     EXPECT_EQ(code, 4) << out;
     EXPECT_NE(out.find(", level 2 not saved"), std::string::npos) << out;
     EXPECT_NE(out.find("progress cannot be saved"), std::string::npos) << out;
+    EXPECT_NE(out.find("progress is read from " + save.string() + " and cannot be saved there ("), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("progress is saved in"), std::string::npos) << out;
 }
 
 TEST_F(Window, MouseDragsFinishALevelContinueStoresTheNextAndEscapeQuits) {

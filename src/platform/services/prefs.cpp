@@ -284,9 +284,11 @@ struct PrefsStore::Impl {
     bool retryNow = false;      // skip the wait before the next attempt
     bool stopping = false;
     uint64_t passes = 0;        // keeper passes begun
+    uint64_t passesEnded = 0;   // keeper passes ended: equal to `passes` while the keeper waits
     uint64_t lastFailed = 0;    // the number of the last pass that failed
     std::string problem;        // the warning for why saving fails now; empty while it works
     uint64_t problemSerial = 0; // bumped each time saving starts to fail
+    std::string cause;          // `problem` in brief ("the disk is full"), for the run's own lines
     std::atomic<bool> news{false};
     // Set by the commit hook on whichever thread committed.
     std::atomic<bool> logStarted{false};
@@ -351,6 +353,7 @@ struct PrefsStore::Impl {
     // Records why saving fails (under `mutex`); the caller's thread logs it.
     void SetProblem(const std::string& why) {
         if (problem.empty()) ++problemSerial;
+        cause = why;
         problem = "prefs: progress cannot be saved to " + file.string() + " (" + why +
                   "); play goes on, and this run's values are kept in memory and saved once it can be written";
         news = true;
@@ -531,6 +534,7 @@ struct PrefsStore::Impl {
                     readOnlyRun = true;
                     problem = "prefs: " + what + ", not a file of the game's store, and it cannot be moved aside (" +
                               ec.message() + "); play goes on from the defaults and nothing is saved this run";
+                    cause = what + " and cannot be moved aside: " + ec.message();
                     ++problemSerial;
                     news = true;
                     return;
@@ -551,6 +555,7 @@ struct PrefsStore::Impl {
                 readOnlyRun = true;
                 problem = "prefs: " + file.string() + " is unreadable (" + why +
                           ") and cannot be moved aside; play goes on from the defaults and nothing is saved this run";
+                cause = file.filename().string() + " is unreadable (" + why + ") and cannot be moved aside";
                 ++problemSerial;
                 news = true;
                 return;
@@ -575,6 +580,7 @@ struct PrefsStore::Impl {
         readOnlyRun = true;
         problem = "prefs: cannot read " + file.string() + " (" + why +
                   "); play goes on from the defaults and nothing is saved this run";
+        cause = file.filename().string() + " cannot be read: " + why;
         ++problemSerial;
         news = true;
     }
@@ -703,6 +709,7 @@ struct PrefsStore::Impl {
                 backoff = kRetryFirst;
                 if (!problem.empty()) {
                     problem.clear();
+                    cause.clear();
                     news = true;
                 }
                 // Writes that came in during the pass wait for the next one; a DeleteAll
@@ -716,6 +723,7 @@ struct PrefsStore::Impl {
                 backoff = std::min(backoff * 2, kRetryMost);
                 mainMayWrite = false;
             }
+            ++passesEnded;
             progress.notify_all();
         }
         mainMayWrite = false;
@@ -825,6 +833,29 @@ bool PrefsStore::saved() const {
 bool PrefsStore::writable() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->problem.empty() && !impl_->readOnlyRun;
+}
+
+bool PrefsStore::WaitUntilIdle(std::chrono::milliseconds wait) {
+    Impl& m = *impl_;
+    std::unique_lock lock(m.mutex);
+    // The connection is the keeper's during a pass; between passes it is read here under the lock.
+    const auto idle = [&] {
+        return m.passesEnded == m.passes && !m.retryNow && !m.checkpointWanted && !(m.db && !m.setUp) &&
+               !m.Unsaved();
+    };
+    const auto failing = [&] { return m.readOnlyRun || (m.passesEnded == m.passes && !m.problem.empty()); };
+    m.progress.wait_for(lock, wait, [&] { return idle() || failing(); });
+    return idle();
+}
+
+std::string PrefsStore::problem() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->cause;
+}
+
+bool PrefsStore::valuesRead() const {
+    std::lock_guard lock(impl_->mutex);
+    return !impl_->readOnlyRun;
 }
 
 bool PrefsStore::Flush(std::chrono::milliseconds wait) {

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/core/engine.h"
@@ -58,8 +59,17 @@ public:
     // False while saving fails: the file could not be opened for writing, or the
     // last save met a lock, a full disk or a read-only folder.
     bool writable() const;
+    // Why saving fails now, in brief ("the disk is full"); empty while writable().
+    std::string problem() const;
+    // False when the store's file could not be read at the opening: play goes on from
+    // the defaults, and nothing is written over it this run.
+    bool valuesRead() const;
     // Asks the keeper to save what is unsaved now and waits up to `wait` for it; then saved().
     bool Flush(std::chrono::milliseconds wait);
+    // Waits up to `wait` for the keeper to be done with what is asked of it now (setting
+    // the file up, a save, a fold of the log) and to wait for more; true when it is, false
+    // at once while saving fails. A write made then is the kind a level start makes.
+    bool WaitUntilIdle(std::chrono::milliseconds wait);
     // Logs, on the calling thread, what the keeper found since the last call (a save
     // that failed, or saving again after a failure). The engine calls it every frame.
     void ReportNews();

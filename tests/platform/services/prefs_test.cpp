@@ -159,8 +159,11 @@ TEST_F(Prefs, UnusableFolderKeepsValuesForTheRun) {
     Remake(desc);
     EXPECT_EQ(log.Count(LogLevel::Warning), 1);
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "progress cannot be saved"));
+    EXPECT_FALSE(engine().prefs().writable());
+    EXPECT_NE(engine().prefs().problem(), "");
     shimmer::Prefs::SetInt("Level", 3);
     EXPECT_EQ(shimmer::Prefs::GetInt("Level", 1), 3);
+    EXPECT_FALSE(engine().prefs().WaitUntilIdle(60s)) << "an unsaved value while saving fails: false, at once";
     EXPECT_FALSE(engine().prefs().Flush(100ms));
     EXPECT_EQ(log.Count(LogLevel::Warning), 1) << "a failing retry is not reported again";
     EXPECT_TRUE(shimmer::Prefs::HasKey("Level"));
@@ -548,6 +551,8 @@ TEST(PrefsStore, FolderThatCannotBeWrittenAtTheStartIsReadAndPlayGoesOn) {
             engine.StepFrames(3);
             EXPECT_FALSE(engine.prefs().Flush(2s));
             EXPECT_FALSE(engine.prefs().writable());
+            EXPECT_NE(engine.prefs().problem(), "") << "why, in brief, for the run's start line";
+            EXPECT_TRUE(engine.prefs().valuesRead());
             engine.StepFrames(1);
             ASSERT_EQ(log.Count(LogLevel::Warning), 1) << "one warning, however often saving is tried";
             EXPECT_TRUE(log.Contains(LogLevel::Warning, "progress cannot be saved"));
@@ -556,6 +561,7 @@ TEST(PrefsStore, FolderThatCannotBeWrittenAtTheStartIsReadAndPlayGoesOn) {
             if (bad->Mend()) {
                 EXPECT_TRUE(engine.prefs().Flush(5s)) << "retried once the folder can be written";
                 EXPECT_TRUE(engine.prefs().writable());
+                EXPECT_EQ(engine.prefs().problem(), "");
                 engine.StepFrames(1);
                 EXPECT_TRUE(log.Contains(LogLevel::Info, "saved to"));
             }
@@ -647,14 +653,6 @@ TEST(PrefsStore, CallerThreadNeverSyncs) {
     ASSERT_TRUE(layer.registered());
     test::TempDir dir;
     const fs::path wal = dir.path() / "prefs.sqlite-wal";
-    // Once the keeper has folded the log in, it is empty.
-    const auto waitForFold = [&] {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        std::error_code ec;
-        while (fs::file_size(wal, ec) != 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(1ms);
-        return fs::file_size(wal, ec) == 0;
-    };
     layer.Watch(std::this_thread::get_id());
     for (int session = 0; session < 2; ++session) {
         SCOPED_TRACE("session " + std::to_string(session));
@@ -669,10 +667,11 @@ TEST(PrefsStore, CallerThreadNeverSyncs) {
             }
             if (fold == 1) store.DeleteAll();
             store.Checkpoint();
-            ASSERT_TRUE(waitForFold());
             // As a game's level start comes a while after the scene load's fold: the
-            // keeper ends its pass before the next write.
-            std::this_thread::sleep_for(20ms);
+            // keeper has ended that pass before the next write.
+            ASSERT_TRUE(store.WaitUntilIdle(10s));
+            std::error_code ec;
+            ASSERT_EQ(fs::file_size(wal, ec), 0u) << "the log is folded in and emptied " << ec.message();
         }
         store.SetInt("Level", session + 2);
         ASSERT_TRUE(store.Flush(5s));
