@@ -20,14 +20,13 @@
 namespace shimmer {
 namespace {
 
-// A scene of `count` top-level nodes, each with a transform and a layer, as a level
-// list or a generated pattern would write them.
+// A scene of `count` top-level nodes, each with a name and a position, written tight so
+// that 100,000 of them (the most one file may make) stay inside the 4 MiB a file may hold.
 std::string SceneText(int count) {
     std::ostringstream out;
-    out << R"({"format": "shimmer/1", "name": "Flat", "nodes": [)";
+    out << R"({"format":"shimmer/1","name":"Flat","nodes":[)";
     for (int i = 0; i < count; ++i)
-        out << (i ? ",\n" : "\n") << R"({"name": "n)" << i << R"(", "layer": 3, "position": [)" << i % 97 << ", "
-            << i % 89 << R"(, 0], "scale": [2, 2, 2]})";
+        out << (i ? ",\n" : "\n") << R"({"name":"n)" << i << R"(","position":[)" << i % 97 << "," << i % 89 << ",0]}";
     out << "]}";
     return out.str();
 }
@@ -60,8 +59,10 @@ void BM_LoadScene(benchmark::State& state) {
         {
             Engine engine(f.Desc());
             state.ResumeTiming();
-            if (!engine.LoadSceneNow("Flat")) state.SkipWithError("the scene did not load");
-            if (!engine.LoadSceneNow("Empty")) state.SkipWithError("the empty scene did not load");
+            if (!engine.LoadSceneNow("Flat") || !engine.LoadSceneNow("Empty")) {
+                state.SkipWithError("the scene did not load");
+                break;
+            }
             state.PauseTiming();
         }
         state.ResumeTiming();

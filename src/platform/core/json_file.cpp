@@ -14,23 +14,40 @@ std::string JsonErrorText(const std::exception& e) {
 }
 
 namespace {
-// The library's own tree builder, counting how deep arrays and objects nest. The parser
-// keeps its own stack, but the value it builds is copied, compared and printed by
-// recursion: a text that nests too deep is stopped before it is built.
+// The library's own tree builder, counting how deep arrays and objects nest, the keys of
+// each object and the values in all. The parser keeps its own stack, but the value it
+// builds is copied, compared and printed by recursion: a text that nests too deep is
+// stopped before it is built. The values bound the tree's memory, some 90 bytes each at
+// most, whatever the shape of the text.
 class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
 public:
     DepthLimitedBuilder(Json& result, const std::string& shown) : json_sax_dom_parser(result), shown_(shown) {}
-    bool start_object(std::size_t size) { return Deeper() && json_sax_dom_parser::start_object(size); }
+    bool null() { return Value() && json_sax_dom_parser::null(); }
+    bool boolean(bool v) { return Value() && json_sax_dom_parser::boolean(v); }
+    bool number_integer(number_integer_t v) { return Value() && json_sax_dom_parser::number_integer(v); }
+    bool number_unsigned(number_unsigned_t v) { return Value() && json_sax_dom_parser::number_unsigned(v); }
+    bool number_float(number_float_t v, const string_t& text) {
+        return Value() && json_sax_dom_parser::number_float(v, text);
+    }
+    bool string(string_t& v) { return Value() && json_sax_dom_parser::string(v); }
+    bool binary(binary_t& v) { return Value() && json_sax_dom_parser::binary(v); }
+    bool start_object(std::size_t size) { return Value() && Deeper() && json_sax_dom_parser::start_object(size); }
     bool key(string_t& name) {
         if (++keys_[static_cast<size_t>(depth_)] > kMaxJsonObjectKeys)
             throw LoadError(shown_ + ": an object holds more than " + std::to_string(kMaxJsonObjectKeys) + " keys");
         return json_sax_dom_parser::key(name);
     }
     bool end_object() { return --depth_, json_sax_dom_parser::end_object(); }
-    bool start_array(std::size_t size) { return Deeper() && json_sax_dom_parser::start_array(size); }
+    bool start_array(std::size_t size) { return Value() && Deeper() && json_sax_dom_parser::start_array(size); }
     bool end_array() { return --depth_, json_sax_dom_parser::end_array(); }
 
 private:
+    bool Value() {
+        if (++values_ > kMaxJsonValues)
+            throw LoadError(shown_ + ": the file holds more than " + std::to_string(kMaxJsonValues) +
+                            " values (numbers, strings, arrays and objects)");
+        return true;
+    }
     bool Deeper() {
         if (++depth_ > kMaxJsonDepth)
             throw LoadError(shown_ + ": arrays and objects nest deeper than " + std::to_string(kMaxJsonDepth) +
@@ -40,6 +57,7 @@ private:
     }
     const std::string& shown_;
     int depth_ = 0;
+    int64_t values_ = 0;
     // Keys read so far of the object open at each level (arrays' entries unused).
     std::array<int, kMaxJsonDepth + 1> keys_{};
 };

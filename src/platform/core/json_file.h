@@ -11,10 +11,16 @@
 
 namespace shimmer {
 
-// The largest JSON file read (a scene, a template, a script, a mesh): 4 MiB, some 25 times
-// the Game scene. The parsed tree takes up to about 30 times its text (a file of empty
-// objects), so this is what bounds the memory a hostile file can take while it is read.
-inline constexpr std::uintmax_t kMaxJsonFileBytes = 4u << 20;
+// The largest JSON file read (a scene, a template, a script, a mesh): 16 MiB, room for a
+// file of 100,000 nodes, some hundred times the Game scene.
+inline constexpr std::uintmax_t kMaxJsonFileBytes = 16u << 20;
+
+// The most values (numbers, strings, arrays, objects) one JSON text may hold. The parsed
+// tree takes up to about 30 times its text (a file of empty objects), so it is this, and
+// not the file's size, that bounds the memory a hostile file takes while it is read:
+// under 200 MB in all, where a 64 MiB file once took 1.6 GB. A file of 100,000 nodes,
+// each with a name, a position and a scale, holds about 1,100,000.
+inline constexpr int64_t kMaxJsonValues = 2'000'000;
 
 // The deepest nesting of arrays and objects a JSON text may have. A scene's 256 levels of
 // nodes take about twice that; deeper text is refused while it is parsed, since copying,
@@ -33,7 +39,8 @@ struct JsonSyntaxError : LoadError {
 
 // Parses JSON text. Throws LoadError "<shown>: <what>": syntax errors (JsonSyntaxError) with
 // line and column, numbers beyond a double (1e400), without the library's bracketed
-// prefix, nesting deeper than kMaxJsonDepth, and an object of more than kMaxJsonObjectKeys keys.
+// prefix, nesting deeper than kMaxJsonDepth, an object of more than kMaxJsonObjectKeys keys,
+// and more than kMaxJsonValues values.
 Json ParseJson(std::string_view text, const std::string& shown);
 
 // Reads and parses a whole file; `shown` names it in messages. Throws LoadError when the

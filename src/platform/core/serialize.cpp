@@ -18,7 +18,9 @@ std::string LoadContext::Pointer() const {
         p += '/';
         // A key of a hostile file may be a megabyte long: the message names its start only.
         constexpr size_t kWhole = 100, kShown = 60;
-        const std::string_view shown = t.size() <= kWhole ? std::string_view(t) : std::string_view(t).substr(0, kShown);
+        size_t end = t.size() <= kWhole ? t.size() : kShown;
+        while (end < t.size() && end > kShown - 4 && (static_cast<unsigned char>(t[end]) & 0xC0) == 0x80) --end;
+        const std::string_view shown = std::string_view(t).substr(0, end);
         for (char c : shown) {
             if (c == '~') p += "~0";
             else if (c == '/') p += "~1";

@@ -220,6 +220,9 @@ std::optional<std::string> QueryText(sqlite3* db, const char* sql, int& rc) {
 }
 
 // A stored value as it reads in a warning.
+// Stored values that are not 32-bit integers named one warning each; past these, one more counts the rest.
+constexpr size_t kNamedBadValues = 8;
+
 std::string Describe(sqlite3_stmt* s, int col) {
     switch (sqlite3_column_type(s, col)) {
         case SQLITE_INTEGER: return std::to_string(sqlite3_column_int64(s, col));
@@ -415,6 +418,7 @@ struct PrefsStore::Impl {
         rc = sqlite3_prepare_v2(conn, "SELECT key, value FROM prefs", -1, &s, nullptr);
         std::map<std::string, int, std::less<>> read;
         std::vector<std::string> bad;
+        size_t unnamedBad = 0;
         while (rc == SQLITE_OK || rc == SQLITE_ROW) {
             rc = sqlite3_step(s);
             if (rc != SQLITE_ROW) break;
@@ -428,13 +432,23 @@ struct PrefsStore::Impl {
                     continue;
                 }
             }
-            bad.push_back("prefs: the stored value of \"" + key + "\" in " + file.string() + " is " + Describe(s, 1) +
-                          ", not a 32-bit integer; it reads as missing");
+            // A hostile store may hold a million such rows, or keys of a megabyte: a few
+            // are named, in brief, and the rest counted.
+            if (bad.size() < kNamedBadValues) {
+                if (key.size() > 40) key = key.substr(0, 40) + "...";
+                bad.push_back("prefs: the stored value of \"" + key + "\" in " + file.string() + " is " +
+                              Describe(s, 1) + ", not a 32-bit integer; it reads as missing");
+            } else {
+                ++unnamedBad;
+            }
         }
         sqlite3_finalize(s);
         if (rc != SQLITE_DONE) return rc;
         values = std::move(read);
         for (const std::string& line : bad) Log::Warning(line);
+        if (unnamedBad > 0)
+            Log::Warning("prefs: " + std::to_string(unnamedBad) + " more stored values in " + file.string() +
+                         " are not 32-bit integers; they read as missing");
         return SQLITE_OK;
     }
 

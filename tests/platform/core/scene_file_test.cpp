@@ -152,6 +152,11 @@ TEST_F(SceneFiles, MalformedFilesGiveOneClearErrorAndKeepTheScene) {
     // One byte over the size limit, the rest of it blanks: refused before it is read.
     const std::string head = R"({"format": "shimmer/1", "nodes": [])";
     const std::string tooLarge = head + std::string(kMaxJsonFileBytes - head.size(), ' ') + "}";
+    // Two million zeros and the file's own four values: well inside the size limit (4 MB),
+    // but a tree of 32 MB, and a file of empty objects as many would take 160 MB.
+    std::string tooManyValues = R"({"format": "shimmer/1", "nodes": [], "pad": [0)";
+    for (int64_t i = 1; i < kMaxJsonValues; ++i) tooManyValues += ",0";
+    tooManyValues += "]}";
     // An object of 1,025 keys, one more than an object may hold.
     std::string manyKeys = R"({"format": "shimmer/1", "nodes": [{"name": "a")";
     for (int i = 1; i < 1025; ++i) manyKeys += ", \"k" + std::to_string(i) + "\": 0";
@@ -177,7 +182,9 @@ TEST_F(SceneFiles, MalformedFilesGiveOneClearErrorAndKeepTheScene) {
         {"long enum name", longEnum.c_str(), expectEnum.c_str()},
         {"long template path", longTemplate.c_str(), expectTemplate.c_str()},
         {"long string", longString.c_str(), expectString.c_str()},
-        {"too large", tooLarge.c_str(), "Bad_too large.json: the file is larger than 4 MiB"},
+        {"too large", tooLarge.c_str(), "Bad_too large.json: the file is larger than 16 MiB"},
+        {"too many values", tooManyValues.c_str(),
+         "Bad_too many values.json: the file holds more than 2000000 values (numbers, strings, arrays and objects)"},
         {"many keys", manyKeys.c_str(), "Bad_many keys.json: an object holds more than 1024 keys"},
         {"syntax", "{\"format\": \"shimmer/1\",\n \"nodes\": [\n {\"name\" \"x\"}]}", "line 3, column"},
         {"nested too deep", deep.c_str(), "arrays and objects nest deeper than 1024 levels"},

@@ -320,6 +320,30 @@ TEST(PrefsStore, SecondDamagedFileDoesNotReplaceTheFirstCopy) {
 
 // Stored values that are not 32-bit integers (written by hand, or by another
 // program) read as missing, each with one warning; good neighbours are kept.
+// A store holding many bad values, one under a key of 100 KB: a few short warnings, not one a row.
+TEST(PrefsStore, ManyBadStoredValuesAreWarnedOfInBrief) {
+    test::TempDir dir;
+    { PrefsStore(dir.path()).SetInt("Level", 3); }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() / "prefs.sqlite").c_str(), &db), SQLITE_OK);
+    const std::string longKey(100000, 'k');
+    ASSERT_EQ(sqlite3_exec(db, ("INSERT INTO prefs VALUES('" + longKey + "', 'text')").c_str(), nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    for (int i = 0; i < 1000; ++i) {
+        const std::string sql = "INSERT INTO prefs VALUES('Bad" + std::to_string(i) + "', 3.5)";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    sqlite3_close(db);
+
+    test::LogRecorder log;
+    PrefsStore store(dir.path());
+    EXPECT_EQ(store.GetInt("Level", 0), 3);
+    EXPECT_FALSE(store.HasKey("Bad999"));
+    EXPECT_EQ(log.Count(LogLevel::Warning), 9) << "eight named, one counting the rest";
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "993 more stored values in"));
+    for (const auto& line : log.lines()) EXPECT_LT(line.text.size(), 500u) << line.text.substr(0, 200);
+}
+
 TEST(PrefsStore, StoredValueThatIsNotA32BitIntegerReadsAsMissing) {
     struct Case {
         const char* key;
