@@ -68,6 +68,23 @@ public:
     }
 };
 
+// A mover that also turns its node: every matrix below it is new in all its columns.
+class BenchTurner : public Component {
+public:
+    static constexpr const char* kTypeName = "BenchTurner";
+    float phase = 0;
+
+    void Update() override {
+        phase += 0.5f * Time::deltaTime();
+        if (phase > 1) phase -= 1;
+        node().SetLocalPosition({0, phase, 0});
+        node().SetLocalRotation(glm::angleAxis(phase, Vector3(0, 1, 0)));
+    }
+
+    template <class V>
+    static void Fields(V&) {}
+};
+
 // Holds routines that wait far into the future.
 class BenchWaiter : public Component {
 public:
@@ -89,6 +106,7 @@ struct BenchEngine {
     Engine engine;
     BenchEngine() : engine(bench::Desc(dir.path(), /*devices=*/true)) {
         RegisterComponent<BenchMover>();
+        RegisterComponent<BenchTurner>();
         RegisterComponent<BenchWaiter>();
     }
 };
@@ -97,11 +115,24 @@ constexpr int kNodes = 10'000;
 constexpr int kGroups = 100;  // top-level nodes, each with 99 children
 constexpr int kMovers = 1'000;
 
+// How the nodes of the large scene are placed and moved.
+enum class Shape {
+    Placed,   // positions only, as pieces laid out on a board; the movers move
+    Rotated,  // every node also turned and scaled; the movers move
+    Turning,  // every node turned and scaled; the movers move and turn
+};
+
 // 10,000 nodes in 100 groups; every tenth node carries a mover.
-void BuildScene(Engine& engine) {
+void BuildScene(Engine& engine, Shape shape = Shape::Placed) {
     int made = 0;
     auto place = [&](SceneNode* n) {
-        if (made++ % (kNodes / kMovers) == 0) n->AddComponent<BenchMover>();
+        if (shape != Shape::Placed) {
+            n->SetLocalEulerAngles({static_cast<float>(made % 90), 30, 45});
+            n->SetLocalScale({1.25f, 0.8f, 1.1f});
+        }
+        if (made++ % (kNodes / kMovers) != 0) return;
+        if (shape == Shape::Turning) n->AddComponent<BenchTurner>();
+        else n->AddComponent<BenchMover>();
     };
     for (int g = 0; g < kGroups; ++g) {
         SceneNode* group = engine.CreateNode("group" + std::to_string(g));
@@ -163,13 +194,15 @@ double ThreadSeconds() {
 // The large scene's frame followed by a read of every node's world matrix,
 // against the same frame without reads in a second engine, in turns timed on
 // this thread's own clock (a busy machine slows both alike): reports the ratio.
-// Every group's root moves, so every matrix is new in every frame.
-void BM_Frame10kNodesReadingEveryWorldMatrix(benchmark::State& state) {
+// Every group's root moves, so every matrix is new in every frame. The same with
+// every node turned and scaled, and with the movers turning their nodes too, so
+// that every column of every matrix is new.
+void ReadEveryWorldMatrix(benchmark::State& state, Shape shape) {
     // Each scene is built while its engine is the current one; Step makes it current again.
     BenchEngine plain;
-    BuildScene(plain.engine);
+    BuildScene(plain.engine, shape);
     BenchEngine reading;
-    BuildScene(reading.engine);
+    BuildScene(reading.engine, shape);
     std::vector<SceneNode*> nodes;
     SceneNode& root = reading.engine.activeScene().root();
     for (size_t i = 0; i < root.ChildCount(); ++i) root.GetChild(i)->ForEachInHierarchy([&](SceneNode& n) { nodes.push_back(&n); });
@@ -195,17 +228,26 @@ void BM_Frame10kNodesReadingEveryWorldMatrix(benchmark::State& state) {
     state.counters["ratio"] = withReads / withoutReads;
     state.counters["target_ratio"] = 5;
 }
+void BM_Frame10kNodesReadingEveryWorldMatrix(benchmark::State& state) { ReadEveryWorldMatrix(state, Shape::Placed); }
+void BM_Frame10kRotatedNodesReadingEveryWorldMatrix(benchmark::State& state) {
+    ReadEveryWorldMatrix(state, Shape::Rotated);
+}
+void BM_Frame10kTurningNodesReadingEveryWorldMatrix(benchmark::State& state) {
+    ReadEveryWorldMatrix(state, Shape::Turning);
+}
 BENCHMARK(BM_Frame10kNodesReadingEveryWorldMatrix)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame10kRotatedNodesReadingEveryWorldMatrix)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame10kTurningNodesReadingEveryWorldMatrix)->Unit(benchmark::kMicrosecond);
 
 // The same two frames counted in instructions, which a busy machine does not
 // change (scripts/instructions world runs it under callgrind): a run of frames
 // without reads and a run with them, each dumped on its own with its count.
 // Instructions leave out what memory costs, so the timed ratio stays the goal.
-void BM_Frame10kNodesReadingEveryWorldMatrixCounted(benchmark::State& state) {
+void CountReadingEveryWorldMatrix(benchmark::State& state, Shape shape) {
     BenchEngine plain;
-    BuildScene(plain.engine);
+    BuildScene(plain.engine, shape);
     BenchEngine reading;
-    BuildScene(reading.engine);
+    BuildScene(reading.engine, shape);
     std::vector<SceneNode*> nodes;
     SceneNode& root = reading.engine.activeScene().root();
     for (size_t i = 0; i < root.ChildCount(); ++i) root.GetChild(i)->ForEachInHierarchy([&](SceneNode& n) { nodes.push_back(&n); });
@@ -229,7 +271,18 @@ void BM_Frame10kNodesReadingEveryWorldMatrixCounted(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
     state.counters["nodes_read"] = static_cast<double>(nodes.size());
 }
+void BM_Frame10kNodesReadingEveryWorldMatrixCounted(benchmark::State& state) {
+    CountReadingEveryWorldMatrix(state, Shape::Placed);
+}
+void BM_Frame10kRotatedNodesReadingEveryWorldMatrixCounted(benchmark::State& state) {
+    CountReadingEveryWorldMatrix(state, Shape::Rotated);
+}
+void BM_Frame10kTurningNodesReadingEveryWorldMatrixCounted(benchmark::State& state) {
+    CountReadingEveryWorldMatrix(state, Shape::Turning);
+}
 BENCHMARK(BM_Frame10kNodesReadingEveryWorldMatrixCounted)->Iterations(60)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame10kRotatedNodesReadingEveryWorldMatrixCounted)->Iterations(60)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame10kTurningNodesReadingEveryWorldMatrixCounted)->Iterations(60)->Unit(benchmark::kMicrosecond);
 
 // Bytes held by a built 10,000-node scene (nodes, components, names, lists),
 // counted through operator new; each iteration builds and destroys one.

@@ -247,7 +247,7 @@ std::unique_ptr<SceneNode> SceneBuilder::CloneNode(const SceneNode& src, RemapTa
     n->tag_ = src.tag_;
     n->layer_ = src.layer_;
     n->activeSelf_ = src.activeSelf_;
-    n->localPosition_ = src.localPosition_;
+    n->placement_.position = src.placement_.position;
     n->localRotation_ = src.localRotation_;
     n->localScale_ = src.localScale_;
     n->templateSource_ = src.templateSource_;
@@ -297,7 +297,7 @@ Json SceneBuilder::DumpNode(const SceneNode& n, SaveContext& ctx, const AssetSto
     const auto keep = [&](const char* key, bool changed) { return !onlyChanged || changed || FindKey(source, key); };
     const auto transform = [&](Json& j) {
         if (keep("active", !n.activeSelf_)) j["active"] = n.activeSelf_;
-        if (keep("position", n.localPosition_ != Vector3(0.0f))) j["position"] = WriteValue(ctx, n.localPosition_);
+        if (keep("position", n.localPosition() != Vector3(0.0f))) j["position"] = WriteValue(ctx, n.localPosition());
         if (keep("rotation", n.localRotation_ != Quaternion(1, 0, 0, 0))) {
             SourceScope scope(ctx, FindKey(source, "rotation"));
             j["rotation"] = WriteValue(ctx, n.localRotation_);

@@ -31,7 +31,7 @@ void SceneNode::SetLayer(int layer) {
     }
     if (layer == layer_) return;
     layer_ = layer;
-    if (watched_ && scene_) ++scene_->watchedStamp_;
+    if (placement_.watched && scene_) ++scene_->watchedStamp_;
 }
 
 SceneNode* SceneNode::parent() const { return parent_ && !parent_->isSceneRoot_ ? parent_ : nullptr; }
@@ -60,7 +60,7 @@ void SceneNode::AddChildNode(std::unique_ptr<SceneNode> child) {
     child->parent_ = this;
     child->MarkTransformDirty();
     // A watched subtree makes its new ancestors watched, and has moved for its new scene too.
-    if (child->watched_) {
+    if (child->placement_.watched) {
         WatchMoves();
         if (scene_) ++scene_->watchedStamp_;
     }
@@ -194,12 +194,13 @@ bool SceneNode::IsChildOf(const SceneNode& ancestor) const {
 // ---- transform ----
 
 void SceneNode::WatchMoves() {
-    for (SceneNode* n = this; n && !n->watched_; n = n->parent_) n->watched_ = true;
+    for (SceneNode* n = this; n && !n->placement_.watched; n = n->parent_) n->placement_.watched = true;
 }
 
 void SceneNode::SetLocalPosition(const Vector3& p) {
-    localPosition_ = p;
-    MarkTransformDirty();
+    placement_.position = p;
+    placement_.positionDirty = true;
+    MarkMoved();
 }
 void SceneNode::SetLocalRotation(const Quaternion& q) {
     localRotation_ = glm::normalize(q);
@@ -220,55 +221,91 @@ inline Lanes Load(const Vector4& v) {
     return l;
 }
 
-inline void Store(Lanes l, Vector4& v) { std::memcpy(&v, &l, sizeof l); }
-
-// One entry of a column spread over the four lanes. On x86 an integer shuffle
-// reads the column straight from memory into a register of its own, where the
-// float shuffle would first need a copy of the loaded column.
-template <int Lane>
-inline Lanes Splat(const Vector4& v) {
+// The same for four floats on a 16-byte boundary (the columns of world_ and of
+// the local parts), which the compiler may then read as part of an arithmetic
+// instruction.
+inline Lanes LoadAligned(const void* p) {
 #if defined(__SSE2__)
-    __m128i column;
-    std::memcpy(&column, &v, sizeof column);
+    return _mm_load_ps(static_cast<const float*>(p));
+#else
+    Lanes l;
+    std::memcpy(&l, __builtin_assume_aligned(p, 16), sizeof l);
+    return l;
+#endif
+}
+
+inline void Store(Lanes l, Vector4& v) {
+#if defined(__SSE2__)
+    _mm_store_ps(&v.x, l);
+#else
+    std::memcpy(__builtin_assume_aligned(&v, 16), &l, sizeof l);
+#endif
+}
+
+// One of the first three lanes of four floats on a 16-byte boundary, spread
+// over the four lanes. On x86 an integer shuffle can read them straight from
+// memory into a register of its own, where the float shuffle would first need
+// a copy of the loaded column.
+template <int Lane>
+inline Lanes Splat(const void* p) {
+#if defined(__SSE2__)
+    const __m128i column = _mm_load_si128(static_cast<const __m128i*>(p));
     const __m128 spread = _mm_castsi128_ps(_mm_shuffle_epi32(column, Lane * 0x55));
     Lanes l;
     std::memcpy(&l, &spread, sizeof l);
     return l;
 #else
-    const Lanes l = Load(v);
+    const Lanes l = LoadAligned(p);
     return __builtin_shufflevector(l, l, Lane, Lane, Lane, Lane);
 #endif
 }
 
-// The product of an affine parent matrix (bottom row 0 0 0 1) and an affine
-// local one, a column at a time in four lanes: each entry of the local column
-// spread over the lanes, summed in the same order as the general product
-// without the terms that are known zeros.
-inline void AffineProduct(const Matrix4& a, const Matrix4& b, Matrix4& out) {
-    const Lanes a0 = Load(a[0]), a1 = Load(a[1]), a2 = Load(a[2]);
-    auto column = [&](const Vector4& bj) { return a0 * Splat<0>(bj) + a1 * Splat<1>(bj) + a2 * Splat<2>(bj); };
-    const Lanes c0 = column(b[0]), c1 = column(b[1]), c2 = column(b[2]), c3 = column(b[3]) + Load(a[3]);
+// Columns of the product of an affine parent matrix (bottom row 0 0 0 1) and
+// an affine local one, in four lanes: each entry of the local column spread
+// over the lanes, summed in the same order as the general product without the
+// terms that are known zeros. The local columns' fourth lanes are never read.
+inline Lanes Column(const Lanes& a0, const Lanes& a1, const Lanes& a2, const void* b) {
+    return a0 * Splat<0>(b) + a1 * Splat<1>(b) + a2 * Splat<2>(b);
+}
+
+// The first three columns of the product, from the local rotation * scale.
+inline void LinearProduct(const Matrix4& a, const Vector4 (&b)[3], Matrix4& out) {
+    const Lanes a0 = LoadAligned(&a[0]), a1 = LoadAligned(&a[1]), a2 = LoadAligned(&a[2]);
+    const Lanes c0 = Column(a0, a1, a2, &b[0]), c1 = Column(a0, a1, a2, &b[1]), c2 = Column(a0, a1, a2, &b[2]);
     Store(c0, out[0]);
     Store(c1, out[1]);
     Store(c2, out[2]);
-    Store(c3, out[3]);
+}
+
+// The last column of the product, from the local position (the first three
+// of four floats on a 16-byte boundary).
+inline void TranslationProduct(const Matrix4& a, const void* position, Matrix4& out) {
+    Store(Column(LoadAligned(&a[0]), LoadAligned(&a[1]), LoadAligned(&a[2]), position) + LoadAligned(&a[3]), out[3]);
 }
 }  // namespace
 
-void SceneNode::UpdateWorld() const {
-    // The common case on its own, with nothing to save and restore: a node in a
-    // scene, under a node that is up to date, whose own local transform has
-    // not changed. The parent's stamp is read before its root flag: the scene's
-    // root is never checked, so the flag is only read for a checked parent.
-    const Scene* scene = scene_;
+void SceneNode::UpdateWorld(uint64_t stamp) const {
+    // The common case on its own, with nothing to save and restore: a node
+    // under a node that is up to date, whose own rotation and scale have
+    // not changed. A scene's root is never marked checked (see Refresh), so a
+    // checked parent is a node of the scene with a world matrix of its own.
     const SceneNode* p = parent_;
-    if (scene && p && !localDirty_ && p->checkedStamp_ == scene->transformStamp_ && !p->isSceneRoot_) {
-        checkedStamp_ = scene->transformStamp_;
-        if (parentVersion_ != p->worldVersion_) {
-            AffineProduct(p->world_, local_, world_);
-            parentVersion_ = p->worldVersion_;
-            ++worldVersion_;
+    if (p && !placement_.localDirty && p->checkedStamp_ == stamp) {
+        assert(!p->isSceneRoot_ && scene_ && scene_->transformStamp_ == stamp);
+        const uint64_t parentVersion = p->worldVersion_;
+        checkedStamp_ = stamp;
+        if (parentLinearVersion_ != p->linearVersion_) {
+            // The parent turned or scaled (or an ancestor did).
+            LinearProduct(p->world_, localLinear_, world_);
+            parentLinearVersion_ = p->linearVersion_;
+            ++linearVersion_;
+        } else if (!placement_.positionDirty && parentVersion_ == parentVersion) {
+            return;
         }
+        TranslationProduct(p->world_, &placement_, world_);
+        placement_.positionDirty = false;
+        parentVersion_ = parentVersion;
+        worldVersion_ = worldVersion_ + 1;
         return;
     }
     UpdateChain();
@@ -301,24 +338,37 @@ void SceneNode::UpdateChain() const {
 void SceneNode::Refresh() const {
     const SceneNode* p = TransformParent();
     // A node outside any scene has no stamp to trust: it is checked on every read.
-    if (scene_) checkedStamp_ = scene_->transformStamp_;
-    if (localDirty_) {
-        // Translation * rotation * scale, column by column.
+    // A scene's root has no matrix of its own and is never marked checked.
+    if (scene_ && !isSceneRoot_) checkedStamp_ = scene_->transformStamp_;
+    if (placement_.localDirty) {
         const glm::mat3 r = glm::mat3_cast(localRotation_);
-        local_[0] = Vector4(r[0] * localScale_.x, 0.0f);
-        local_[1] = Vector4(r[1] * localScale_.y, 0.0f);
-        local_[2] = Vector4(r[2] * localScale_.z, 0.0f);
-        local_[3] = Vector4(localPosition_, 1.0f);
-    } else if (!p || parentVersion_ == p->worldVersion_) {
-        return;
+        localLinear_[0] = Vector4(r[0] * localScale_.x, 0.0f);
+        localLinear_[1] = Vector4(r[1] * localScale_.y, 0.0f);
+        localLinear_[2] = Vector4(r[2] * localScale_.z, 0.0f);
+        MakeWorld(p, true);
+    } else if (p && parentLinearVersion_ != p->linearVersion_) {
+        MakeWorld(p, true);
+    } else if (placement_.positionDirty || (p && parentVersion_ != p->worldVersion_)) {
+        MakeWorld(p, false);
     }
+}
+
+void SceneNode::MakeWorld(const SceneNode* p, bool linear) const {
     if (p) {
-        AffineProduct(p->world_, local_, world_);
+        if (linear) LinearProduct(p->world_, localLinear_, world_);
+        TranslationProduct(p->world_, &placement_, world_);
+        parentLinearVersion_ = p->linearVersion_;
         parentVersion_ = p->worldVersion_;
     } else {
-        world_ = local_;
+        if (linear) {
+            world_[0] = localLinear_[0];
+            world_[1] = localLinear_[1];
+            world_[2] = localLinear_[2];
+        }
+        world_[3] = Vector4(placement_.position, 1.0f);
     }
-    localDirty_ = false;
+    if (linear) ++linearVersion_;
+    placement_.localDirty = placement_.positionDirty = false;
     ++worldVersion_;
 }
 

@@ -30,7 +30,7 @@ struct LayerMask {
     friend constexpr bool operator==(LayerMask, LayerMask) = default;
 };
 
-class alignas(64) SceneNode final : public Object {
+class SceneNode final : public Object {
 public:
     explicit SceneNode(std::string name = "Node");
     ~SceneNode() override;
@@ -72,7 +72,7 @@ public:
     std::string PathName() const;
 
     // Local transform.
-    const Vector3& localPosition() const { return localPosition_; }
+    const Vector3& localPosition() const { return placement_.position; }
     const Quaternion& localRotation() const { return localRotation_; }
     const Vector3& localScale() const { return localScale_; }
     Vector3 localEulerAngles() const { return QuaternionToEuler(localRotation_); }
@@ -89,10 +89,7 @@ public:
     void SetPosition(const Vector3& p);
     void SetRotation(const Quaternion& q);
     void SetEulerAngles(const Vector3& e) { SetRotation(EulerToQuaternion(e)); }
-    const Matrix4& localToWorldMatrix() const {
-        if (!WorldChecked()) UpdateWorld();
-        return world_;
-    }
+    const Matrix4& localToWorldMatrix() const;
     Matrix4 worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
     Vector3 TransformPoint(const Vector3& p) const;
     Vector3 InverseTransformPoint(const Vector3& p) const;
@@ -151,24 +148,41 @@ private:
     void AddChildNode(std::unique_ptr<SceneNode> child);          // appends, no activation
     std::unique_ptr<SceneNode> DetachChild(SceneNode* child);   // no deactivation
     void AdoptChildren(SceneNode& from);                         // all of them, in order, no activation
+    // A change of the local transform, or of the parent: all of world_ is made again.
     void MarkTransformDirty();
+    // Tells the scene that a local transform changed (bumps the stamps).
+    void MarkMoved();
     // Whether world_ is known to be up to date without a look at the ancestors.
     bool WorldChecked() const;
     // Brings world_ up to date: computes it again when the local transform
     // changed or the parent's world matrix is newer than the one it was made from.
-    void UpdateWorld() const;
+    void BringWorldUpToDate() const;
+    // The same for a node of a scene whose transform stamp is `stamp`, not
+    // checked since the stamp last changed.
+    void UpdateWorld(uint64_t stamp) const;
     // The same, for a node whose ancestors may be out of date too.
     [[gnu::noinline]] void UpdateChain() const;
     // Brings world_ up to date from a parent that is up to date.
     void Refresh() const;
+    // Makes world_ from the parent's (null: at the top): the first three columns
+    // when `linear`, always the last one.
+    void MakeWorld(const SceneNode* p, bool linear) const;
     // The parent whose world matrix this node's is made from (none at the top).
     const SceneNode* TransformParent() const { return parent_ && !parent_->isSceneRoot_ ? parent_ : nullptr; }
     void SetSceneRecursive(Scene* scene);
     Component* AttachComponent(std::unique_ptr<Component> c, const ComponentType& type);
 
-    // The transform block comes first, so that a read of a world matrix
-    // touches as few cache lines as it can.
-    //
+    // What a read of a world matrix never touches fills the first two cache
+    // lines, after the object's own fields.
+    std::string name_;
+    std::string tag_ = "Untagged";
+    std::string templateSource_;
+    int layer_ = 0;
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = false;  // only nodes of a live scene are active in hierarchy
+    bool destroying_ = false;
+    bool isSceneRoot_ = false;
+
     // World matrices are cached and checked on reading. A move flags the node
     // itself and bumps its scene's transform stamp, nothing more: its subtree
     // finds out when read, by the parent's worldVersion_ being newer than the
@@ -177,32 +191,39 @@ private:
     // looking at its ancestors, so reading every node after a move costs one
     // check of each, and moving the root of a large tree costs what moving a leaf does.
     //
-    // Laid out so that a check and a product touch three cache lines of the node:
-    // the flags, links and stamps fill the first (with the object's own fields),
-    // world_ the second, the affine local matrix the third.
-    mutable bool localDirty_ = true;      // local_ and world_ must be made again
-    bool watched_ = false;                // see WatchMoves; every ancestor of a watched node is watched
-    bool isSceneRoot_ = false;            // read by each child's check, so it sits here
-    SceneNode* parent_ = nullptr;
+    // The first three columns of world_ depend on the rotations and scales up
+    // the chain only: while the nodes above merely move, they stay, and only
+    // the last column is made again, from the local position.
+    //
+    // All that a check reads, and that the common recompute (a move above)
+    // reads and writes, sits in one cache line, and world_ in the next: an
+    // aligned pair of lines that the processor fetches together.
+    alignas(128) SceneNode* parent_ = nullptr;
     Scene* scene_ = nullptr;
-    mutable uint64_t checkedStamp_ = 0;   // the scene's transform stamp when last found up to date
-    mutable uint64_t worldVersion_ = 0;   // bumped each time world_ is made
-    mutable uint64_t parentVersion_ = 0;  // the parent's worldVersion_ that world_ was made from
+    // (The order keeps the two versions written together apart, which the
+    // compiler would otherwise gather into one slower vector store.)
+    mutable uint64_t worldVersion_ = 0;         // bumped each time world_ is made
+    mutable uint64_t checkedStamp_ = 0;         // the scene's transform stamp when last found up to date
+    mutable uint64_t parentVersion_ = 0;        // the parent's worldVersion_ that world_ was made from
+    mutable uint64_t parentLinearVersion_ = 0;  // the parent's linearVersion_ that world_'s first columns were made from
+    // The local position loads as one four-lane register; the flags ride in
+    // its fourth lane, which is never read as a number.
+    struct alignas(16) Placement {
+        Vector3 position{0.0f};
+        bool localDirty = true;      // the rotation or scale changed: all of world_ must be made again
+        bool positionDirty = false;  // only the position changed: world_'s last column must be made again
+        bool watched = false;        // see WatchMoves; every ancestor of a watched node is watched
+        bool unused = false;
+    };
+    mutable Placement placement_;
     alignas(64) mutable Matrix4 world_{1.0f};
-    // Translation * rotation * scale, the columns of the matrix a node at the top
-    // has as its world one (each column loads as one four-lane register).
-    mutable Matrix4 local_{1.0f};
-    Vector3 localPosition_{0.0f};
+
+    mutable uint64_t linearVersion_ = 0;  // bumped each time world_'s first three columns are made
     Quaternion localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     Vector3 localScale_{1.0f};
-
-    std::string name_;
-    std::string tag_ = "Untagged";
-    std::string templateSource_;
-    int layer_ = 0;
-    bool activeSelf_ = true;
-    bool activeInHierarchy_ = false;  // only nodes of a live scene are active in hierarchy
-    bool destroying_ = false;
+    // Rotation * scale: the first three columns of the matrix a node at the top
+    // has as its world one (each column loads as one four-lane register).
+    alignas(16) mutable Vector4 localLinear_[3] = {Vector4(1, 0, 0, 0), Vector4(0, 1, 0, 0), Vector4(0, 0, 1, 0)};
     std::vector<std::unique_ptr<SceneNode>> children_;
     std::vector<std::unique_ptr<Component>> components_;
 };
@@ -247,15 +268,30 @@ private:
 inline bool SceneNode::WorldChecked() const { return scene_ && checkedStamp_ == scene_->transformStamp_; }
 
 inline void SceneNode::MarkTransformDirty() {
-    localDirty_ = true;
+    placement_.localDirty = true;
+    MarkMoved();
+}
+
+inline void SceneNode::MarkMoved() {
     if (scene_) {
         ++scene_->transformStamp_;
-        if (watched_) ++scene_->watchedStamp_;
+        if (placement_.watched) ++scene_->watchedStamp_;
     }
 }
 
+inline void SceneNode::BringWorldUpToDate() const {
+    const Scene* scene = scene_;
+    if (!scene) UpdateChain();  // outside any scene: checked on every read
+    else if (checkedStamp_ != scene->transformStamp_) UpdateWorld(scene->transformStamp_);
+}
+
+inline const Matrix4& SceneNode::localToWorldMatrix() const {
+    BringWorldUpToDate();
+    return world_;
+}
+
 inline uint64_t SceneNode::worldVersion() const {
-    if (!WorldChecked()) UpdateWorld();
+    BringWorldUpToDate();
     return worldVersion_;
 }
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <functional>
 
 #include "platform/core/class_event.h"
@@ -336,6 +338,94 @@ TEST_F(EngineCore, CachedWorldMatricesFollowTreeChanges) {
             expectAll(after);
         }
         engine().DestroyImmediate(*top);
+    }
+}
+
+// A matrix brought up to date after a change above it is, bit for bit, the one
+// the same tree gives when it is read for the first time, whichever part of it
+// is made again (only the last column after a move above, all of it after a
+// turn or a change of scale).
+TEST_F(EngineCore, CachedWorldMatricesEqualFreshOnesExactly) {
+    auto build = [&] {
+        SceneNode* top = engine().CreateNode("top");
+        SceneNode* mid = top->CreateChild("mid");
+        SceneNode* leaf = mid->CreateChild("leaf");
+        top->SetLocalPosition({-2.5f, 0.7f, 1.3f});
+        top->SetLocalEulerAngles({10, 20, 30});
+        top->SetLocalScale({1.5f, 0.5f, 2});
+        mid->SetLocalPosition({0.3f, -1.7f, 2.9f});
+        mid->SetLocalEulerAngles({-40, 5, 70});
+        mid->SetLocalScale({0.9f, 1.1f, 1.3f});
+        leaf->SetLocalPosition({1.1f, 2.2f, -3.3f});
+        leaf->SetLocalEulerAngles({3, 6, 9});
+        return std::vector<SceneNode*>{top, mid, leaf};
+    };
+    auto bits = [](const Matrix4& m) {
+        std::array<uint32_t, 16> out;
+        std::memcpy(out.data(), &m, sizeof out);
+        return out;
+    };
+    using Change = std::function<void(const std::vector<SceneNode*>&)>;
+    const std::vector<std::pair<std::string, Change>> changes = {
+        {"the top moved", [](auto& n) { n[0]->SetLocalPosition({4.7f, -0.1f, 9.3f}); }},
+        {"the middle moved", [](auto& n) { n[1]->SetLocalPosition({-0.6f, 8.1f, 0.2f}); }},
+        {"the leaf moved", [](auto& n) { n[2]->SetLocalPosition({0, -0.25f, 7.5f}); }},
+        {"the top turned", [](auto& n) { n[0]->SetLocalEulerAngles({33, -12, 4}); }},
+        {"the top scaled", [](auto& n) { n[0]->SetLocalScale({0.3f, 3, 1}); }},
+        {"the top moved and the middle turned", [](auto& n) {
+             n[0]->SetLocalPosition({1, 2, 3});
+             n[1]->SetLocalEulerAngles({0, 90, 0});
+         }},
+        {"the middle turned, then moved twice", [](auto& n) {
+             n[1]->SetLocalEulerAngles({15, 15, 15});
+             n[1]->SetLocalPosition({5, 5, 5});
+             n[1]->SetLocalPosition({-5, 0.5f, 5});
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        for (const bool leafFirst : {false, true}) {
+            const std::vector<SceneNode*> read = build();
+            for (const SceneNode* n : read) (void)n->localToWorldMatrix();
+            change(read);
+            const std::vector<SceneNode*> fresh = build();
+            change(fresh);
+            for (size_t k = 0; k < read.size(); ++k) {
+                const size_t i = leafFirst ? read.size() - 1 - k : k;
+                EXPECT_EQ(bits(read[i]->localToWorldMatrix()), bits(fresh[i]->localToWorldMatrix()))
+                    << read[i]->name() << " after " << what << (leafFirst ? ", leaf read first" : "");
+            }
+            engine().DestroyImmediate(*read[0]);
+            engine().DestroyImmediate(*fresh[0]);
+        }
+    }
+}
+
+// Chains deeper than the ancestors an update keeps at a time, in the scene and
+// outside any scene: a read of the leaf alone sees every change above it.
+TEST_F(EngineCore, DeepChainsAreBroughtUpToDateFromTheLeaf) {
+    constexpr int kDepth = 300;
+    for (const bool inScene : {true, false}) {
+        SceneNode loose("loose");
+        SceneNode* top = inScene ? engine().CreateNode("top") : &loose;
+        std::vector<SceneNode*> chain = {top};
+        for (int i = 0; i < kDepth; ++i) {
+            chain.push_back(chain.back()->CreateChild("n" + std::to_string(i)));
+            chain.back()->SetLocalPosition({1, 0, 0});
+        }
+        SceneNode* leaf = chain.back();
+        const std::string where = inScene ? " in the scene" : " outside any scene";
+        EXPECT_EQ(leaf->position(), Vector3(kDepth, 0, 0)) << "first read" << where;
+        top->SetLocalPosition({0, 5, 0});
+        EXPECT_EQ(leaf->position(), Vector3(kDepth, 5, 0)) << "the top moved" << where;
+        (void)chain[kDepth / 2]->position();
+        chain[10]->SetLocalPosition({1, 0, 2});
+        EXPECT_EQ(leaf->position(), Vector3(kDepth, 5, 2)) << "a node near the top moved, one below it read" << where;
+        top->SetLocalEulerAngles({0, 90, 0});
+        const Vector3 turned = leaf->position();
+        EXPECT_NEAR(turned.x, 2, 1e-3) << "the top turned" << where;
+        EXPECT_NEAR(turned.y, 5, 1e-3) << where;
+        EXPECT_NEAR(turned.z, -kDepth, 1e-3) << where;
+        if (inScene) engine().DestroyImmediate(*top);
     }
 }
 
