@@ -173,10 +173,11 @@ std::unique_ptr<AudioMixer> AudioSystem::TakeOpenedMixer() {
 void AudioSystem::SceneInstalled(Scene& scene) {
     // Taken whatever this scene needs, so that one not used is closed here, on this thread.
     std::unique_ptr<AudioMixer> ahead = TakeOpenedMixer();
-    if (mixer_ || mixerFailed_ || !backend_) return;
-    if (scene.FindAll<AudioSource>(/*includeInactive=*/true).empty()) return;
-    if (ahead) Switch(std::move(ahead), AudioOutput::Silent);
-    else EnsureMixer();  // none was opened ahead (or it failed): here, saying why when it cannot
+    if (!mixer_ && !mixerFailed_ && backend_ && !scene.FindAll<AudioSource>(/*includeInactive=*/true).empty()) {
+        if (ahead) Switch(std::move(ahead), AudioOutput::Silent);
+        else EnsureMixer();  // none was opened ahead (or it failed): here, saying why when it cannot
+    }
+    // Sounds this scene loaded that no voice holds yet (the first scene's, or new ones).
     PrepareVoices();
 }
 

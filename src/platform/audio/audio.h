@@ -169,7 +169,8 @@ public:
     void BeginFrame() override;
     void EndFrame() override;
     // A scene with sound sources opens the mixer as it loads, so that the first
-    // sound of its first frame does not (a loopback device takes milliseconds to open).
+    // sound of its first frame does not (a loopback device takes milliseconds to open);
+    // then voices are made ready for the sounds loaded so far.
     void SceneInstalled(Scene& scene) override;
     // A scene loading on a loading thread has the mixer opened there, when it has sound
     // sources and no mixer is open yet.

@@ -29,8 +29,9 @@ inline constexpr int kMaxJsonDepth = 1024;
 
 // The most keys one JSON object may hold. Objects keep their keys in the order written and
 // look each new one up among those before it, so a hostile object of a few hundred
-// thousand keys would take minutes to read; the game's largest objects have a few dozen.
-inline constexpr int kMaxJsonObjectKeys = 1024;
+// thousand keys would take minutes to read (and 2,000,000 values in objects of 1,024 keys
+// seconds); the game's largest objects have a few dozen.
+inline constexpr int kMaxJsonObjectKeys = 256;
 
 // A syntax error in JSON text; ParseJson's other faults are plain LoadErrors.
 struct JsonSyntaxError : LoadError {

@@ -4,9 +4,6 @@
 #include <cassert>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "platform/core/engine.h"
 #include "platform/services/log.h"
@@ -211,63 +208,13 @@ void SceneNode::SetLocalScale(const Vector3& s) {
     MarkTransformDirty();
 }
 
+using detail::Column;
+using detail::Lanes;
+using detail::LoadAligned;
+using detail::Store;
+using detail::TranslationProduct;
+
 namespace {
-// Four floats as one register on every target the compiler knows (SSE, NEON).
-using Lanes = float __attribute__((vector_size(16)));
-
-inline Lanes Load(const Vector4& v) {
-    Lanes l;
-    std::memcpy(&l, &v, sizeof l);
-    return l;
-}
-
-// The same for four floats on a 16-byte boundary (the columns of world_ and of
-// the local parts), which the compiler may then read as part of an arithmetic
-// instruction.
-inline Lanes LoadAligned(const void* p) {
-#if defined(__SSE2__)
-    return _mm_load_ps(static_cast<const float*>(p));
-#else
-    Lanes l;
-    std::memcpy(&l, __builtin_assume_aligned(p, 16), sizeof l);
-    return l;
-#endif
-}
-
-inline void Store(Lanes l, Vector4& v) {
-#if defined(__SSE2__)
-    _mm_store_ps(&v.x, l);
-#else
-    std::memcpy(__builtin_assume_aligned(&v, 16), &l, sizeof l);
-#endif
-}
-
-// One of the first three lanes of four floats on a 16-byte boundary, spread
-// over the four lanes. On x86 an integer shuffle can read them straight from
-// memory into a register of its own, where the float shuffle would first need
-// a copy of the loaded column.
-template <int Lane>
-inline Lanes Splat(const void* p) {
-#if defined(__SSE2__)
-    const __m128i column = _mm_load_si128(static_cast<const __m128i*>(p));
-    const __m128 spread = _mm_castsi128_ps(_mm_shuffle_epi32(column, Lane * 0x55));
-    Lanes l;
-    std::memcpy(&l, &spread, sizeof l);
-    return l;
-#else
-    const Lanes l = LoadAligned(p);
-    return __builtin_shufflevector(l, l, Lane, Lane, Lane, Lane);
-#endif
-}
-
-// Columns of the product of an affine parent matrix (bottom row 0 0 0 1) and
-// an affine local one, in four lanes: each entry of the local column spread
-// over the lanes, summed in the same order as the general product without the
-// terms that are known zeros. The local columns' fourth lanes are never read.
-inline Lanes Column(const Lanes& a0, const Lanes& a1, const Lanes& a2, const void* b) {
-    return a0 * Splat<0>(b) + a1 * Splat<1>(b) + a2 * Splat<2>(b);
-}
-
 // The first three columns of the product, from the local rotation * scale.
 inline void LinearProduct(const Matrix4& a, const Vector4 (&b)[3], Matrix4& out) {
     const Lanes a0 = LoadAligned(&a[0]), a1 = LoadAligned(&a[1]), a2 = LoadAligned(&a[2]);
@@ -276,39 +223,17 @@ inline void LinearProduct(const Matrix4& a, const Vector4 (&b)[3], Matrix4& out)
     Store(c1, out[1]);
     Store(c2, out[2]);
 }
-
-// The last column of the product, from the local position (the first three
-// of four floats on a 16-byte boundary).
-inline void TranslationProduct(const Matrix4& a, const void* position, Matrix4& out) {
-    Store(Column(LoadAligned(&a[0]), LoadAligned(&a[1]), LoadAligned(&a[2]), position) + LoadAligned(&a[3]), out[3]);
-}
 }  // namespace
 
-void SceneNode::UpdateWorld(uint64_t stamp) const {
-    // The common case on its own, with nothing to save and restore: a node
-    // under a node that is up to date, whose own rotation and scale have
-    // not changed. A scene's root is never marked checked (see Refresh), so a
-    // checked parent is a node of the scene with a world matrix of its own.
-    const SceneNode* p = parent_;
-    if (p && !placement_.localDirty && p->checkedStamp_ == stamp) {
-        assert(!p->isSceneRoot_ && scene_ && scene_->transformStamp_ == stamp);
-        const uint64_t parentVersion = p->worldVersion_;
-        checkedStamp_ = stamp;
-        if (parentLinearVersion_ != p->linearVersion_) {
-            // The parent turned or scaled (or an ancestor did).
-            LinearProduct(p->world_, localLinear_, world_);
-            parentLinearVersion_ = p->linearVersion_;
-            ++linearVersion_;
-        } else if (!placement_.positionDirty && parentVersion_ == parentVersion) {
-            return;
-        }
-        TranslationProduct(p->world_, &placement_, world_);
-        placement_.positionDirty = false;
-        parentVersion_ = parentVersion;
-        worldVersion_ = worldVersion_ + 1;
-        return;
-    }
-    UpdateChain();
+void SceneNode::RemakeUnder(const SceneNode& p) const {
+    assert(!p.isSceneRoot_ && !placement_.localDirty);
+    LinearProduct(p.world_, localLinear_, world_);
+    TranslationProduct(p.world_, &placement_, world_);
+    parentLinearVersion_ = p.linearVersion_;
+    parentVersion_ = p.worldVersion_;
+    ++linearVersion_;
+    placement_.positionDirty = false;
+    ++worldVersion_;
 }
 
 void SceneNode::UpdateChain() const {

@@ -2,6 +2,7 @@
 // and components. Nodes own their children and their components.
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,6 +11,10 @@
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 #include "platform/core/object.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace shimmer {
 
@@ -157,9 +162,9 @@ private:
     // Brings world_ up to date: computes it again when the local transform
     // changed or the parent's world matrix is newer than the one it was made from.
     void BringWorldUpToDate() const;
-    // The same for a node of a scene whose transform stamp is `stamp`, not
-    // checked since the stamp last changed.
-    void UpdateWorld(uint64_t stamp) const;
+    // Makes all of world_ again from the parent's, which is up to date, after
+    // the parent's first three columns changed.
+    void RemakeUnder(const SceneNode& p) const;
     // The same, for a node whose ancestors may be out of date too.
     [[gnu::noinline]] void UpdateChain() const;
     // Brings world_ up to date from a parent that is up to date.
@@ -265,6 +270,65 @@ private:
     std::unique_ptr<SceneNode> root_;
 };
 
+// ---- world matrices ----
+
+namespace detail {
+// Four floats as one register on every target the compiler knows (SSE, NEON).
+using Lanes = float __attribute__((vector_size(16)));
+
+// Four floats on a 16-byte boundary (the columns of world_ and of the local
+// parts), which the compiler may then read as part of an arithmetic instruction.
+inline Lanes LoadAligned(const void* p) {
+#if defined(__SSE2__)
+    return _mm_load_ps(static_cast<const float*>(p));
+#else
+    Lanes l;
+    std::memcpy(&l, __builtin_assume_aligned(p, 16), sizeof l);
+    return l;
+#endif
+}
+
+inline void Store(Lanes l, Vector4& v) {
+#if defined(__SSE2__)
+    _mm_store_ps(&v.x, l);
+#else
+    std::memcpy(__builtin_assume_aligned(&v, 16), &l, sizeof l);
+#endif
+}
+
+// One of the first three lanes of four floats on a 16-byte boundary, spread
+// over the four lanes. On x86 an integer shuffle can read them straight from
+// memory into a register of its own, where the float shuffle would first need
+// a copy of the loaded column.
+template <int Lane>
+inline Lanes Splat(const void* p) {
+#if defined(__SSE2__)
+    const __m128i column = _mm_load_si128(static_cast<const __m128i*>(p));
+    const __m128 spread = _mm_castsi128_ps(_mm_shuffle_epi32(column, Lane * 0x55));
+    Lanes l;
+    std::memcpy(&l, &spread, sizeof l);
+    return l;
+#else
+    const Lanes l = LoadAligned(p);
+    return __builtin_shufflevector(l, l, Lane, Lane, Lane, Lane);
+#endif
+}
+
+// Columns of the product of an affine parent matrix (bottom row 0 0 0 1) and
+// an affine local one, in four lanes: each entry of the local column spread
+// over the lanes, summed in the same order as the general product without the
+// terms that are known zeros. The local columns' fourth lanes are never read.
+inline Lanes Column(const Lanes& a0, const Lanes& a1, const Lanes& a2, const void* b) {
+    return a0 * Splat<0>(b) + a1 * Splat<1>(b) + a2 * Splat<2>(b);
+}
+
+// The last column of the product, from the local position (the first three
+// of four floats on a 16-byte boundary).
+inline void TranslationProduct(const Matrix4& a, const void* position, Matrix4& out) {
+    Store(Column(LoadAligned(&a[0]), LoadAligned(&a[1]), LoadAligned(&a[2]), position) + LoadAligned(&a[3]), out[3]);
+}
+}  // namespace detail
+
 inline bool SceneNode::WorldChecked() const { return scene_ && checkedStamp_ == scene_->transformStamp_; }
 
 inline void SceneNode::MarkTransformDirty() {
@@ -281,8 +345,29 @@ inline void SceneNode::MarkMoved() {
 
 inline void SceneNode::BringWorldUpToDate() const {
     const Scene* scene = scene_;
-    if (!scene) UpdateChain();  // outside any scene: checked on every read
-    else if (checkedStamp_ != scene->transformStamp_) UpdateWorld(scene->transformStamp_);
+    if (!scene) return UpdateChain();  // outside any scene: checked on every read
+    const uint64_t stamp = scene->transformStamp_;
+    if (checkedStamp_ == stamp) return;
+    // The common case here, without a call: the parent is up to date and this
+    // node's own rotation and scale have not changed. A scene's root is never
+    // marked checked (see Refresh), so a checked parent is a node of the scene
+    // with a world matrix of its own.
+    const SceneNode* p = parent_;
+    if (p && !placement_.localDirty && p->checkedStamp_ == stamp) {
+        checkedStamp_ = stamp;
+        // The parent, or a node above it, turned or scaled: all four columns.
+        if (parentLinearVersion_ != p->linearVersion_) return RemakeUnder(*p);
+        // Only moves since: at most the last column.
+        const uint64_t parentVersion = p->worldVersion_;
+        if (placement_.positionDirty || parentVersion_ != parentVersion) {
+            detail::TranslationProduct(p->world_, &placement_, world_);
+            placement_.positionDirty = false;
+            parentVersion_ = parentVersion;
+            worldVersion_ = worldVersion_ + 1;
+        }
+        return;
+    }
+    UpdateChain();
 }
 
 inline const Matrix4& SceneNode::localToWorldMatrix() const {

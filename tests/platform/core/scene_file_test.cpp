@@ -157,9 +157,9 @@ TEST_F(SceneFiles, MalformedFilesGiveOneClearErrorAndKeepTheScene) {
     std::string tooManyValues = R"({"format": "shimmer/1", "nodes": [], "pad": [0)";
     for (int64_t i = 1; i < kMaxJsonValues; ++i) tooManyValues += ",0";
     tooManyValues += "]}";
-    // An object of 1,025 keys, one more than an object may hold.
+    // An object of 257 keys, one more than an object may hold.
     std::string manyKeys = R"({"format": "shimmer/1", "nodes": [{"name": "a")";
-    for (int i = 1; i < 1025; ++i) manyKeys += ", \"k" + std::to_string(i) + "\": 0";
+    for (int i = 1; i < 257; ++i) manyKeys += ", \"k" + std::to_string(i) + "\": 0";
     manyKeys += "}]}";
     // A megabyte where a designer writes a word: named in brief, never whole.
     const std::string mega(1 << 20, 'x');
@@ -185,7 +185,7 @@ TEST_F(SceneFiles, MalformedFilesGiveOneClearErrorAndKeepTheScene) {
         {"too large", tooLarge.c_str(), "Bad_too large.json: the file is larger than 16 MiB"},
         {"too many values", tooManyValues.c_str(),
          "Bad_too many values.json: the file holds more than 2000000 values (numbers, strings, arrays and objects)"},
-        {"many keys", manyKeys.c_str(), "Bad_many keys.json: an object holds more than 1024 keys"},
+        {"many keys", manyKeys.c_str(), "Bad_many keys.json: an object holds more than 256 keys"},
         {"syntax", "{\"format\": \"shimmer/1\",\n \"nodes\": [\n {\"name\" \"x\"}]}", "line 3, column"},
         {"nested too deep", deep.c_str(), "arrays and objects nest deeper than 1024 levels"},
         {"format", R"({"format": "other/9", "nodes": []})", "/format: found the string \"other/9\""},
