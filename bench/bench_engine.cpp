@@ -24,7 +24,7 @@
 #include "support/temp_dir.h"
 
 // ---- counting allocator: live bytes through the global operator new ----
-// The library's array, nothrow and sized forms all end in these two. They stay
+// The library's array, nothrow and sized forms all end in these, plain or aligned. They stay
 // out of line: inlined, the compiler sees free() meet new and objects.
 
 namespace {
@@ -45,6 +45,18 @@ std::atomic<long long> g_liveBytes{0};
 }
 
 [[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+// Over-aligned types (the scene's nodes among them) come through the aligned forms.
+[[gnu::noinline]] void* operator new(std::size_t size, std::align_val_t align) {
+    const auto a = static_cast<std::size_t>(align);
+    void* p = std::aligned_alloc(a, (size + a - 1) / a * a);
+    if (!p) throw std::bad_alloc();
+    g_liveBytes.fetch_add(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
+    return p;
+}
+
+[[gnu::noinline]] void operator delete(void* p, std::align_val_t) noexcept { operator delete(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t, std::align_val_t) noexcept { operator delete(p); }
 
 namespace shimmer {
 namespace {
