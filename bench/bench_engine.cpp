@@ -203,6 +203,14 @@ double ThreadSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+// Every node of the engine's active scene, in tree order.
+std::vector<SceneNode*> AllNodes(Engine& engine) {
+    std::vector<SceneNode*> nodes;
+    SceneNode& root = engine.activeScene().root();
+    for (size_t i = 0; i < root.ChildCount(); ++i) root.GetChild(i)->ForEachInHierarchy([&](SceneNode& n) { nodes.push_back(&n); });
+    return nodes;
+}
+
 // The large scene's frame followed by a read of every node's world matrix,
 // against the same frame without reads in a second engine, in turns timed on
 // this thread's own clock (a busy machine slows both alike): reports the ratio.
@@ -215,9 +223,7 @@ void ReadEveryWorldMatrix(benchmark::State& state, Shape shape) {
     BuildScene(plain.engine, shape);
     BenchEngine reading;
     BuildScene(reading.engine, shape);
-    std::vector<SceneNode*> nodes;
-    SceneNode& root = reading.engine.activeScene().root();
-    for (size_t i = 0; i < root.ChildCount(); ++i) root.GetChild(i)->ForEachInHierarchy([&](SceneNode& n) { nodes.push_back(&n); });
+    const std::vector<SceneNode*> nodes = AllNodes(reading.engine);
     plain.engine.StepFrames(10);
     reading.engine.StepFrames(10);
     double withoutReads = 0, withReads = 0;
@@ -260,9 +266,7 @@ void CountReadingEveryWorldMatrix(benchmark::State& state, Shape shape) {
     BuildScene(plain.engine, shape);
     BenchEngine reading;
     BuildScene(reading.engine, shape);
-    std::vector<SceneNode*> nodes;
-    SceneNode& root = reading.engine.activeScene().root();
-    for (size_t i = 0; i < root.ChildCount(); ++i) root.GetChild(i)->ForEachInHierarchy([&](SceneNode& n) { nodes.push_back(&n); });
+    const std::vector<SceneNode*> nodes = AllNodes(reading.engine);
     plain.engine.StepFrames(10);
     reading.engine.StepFrames(10);
     for (const SceneNode* n : nodes) (void)n->localToWorldMatrix();
