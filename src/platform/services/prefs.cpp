@@ -219,10 +219,10 @@ std::optional<std::string> QueryText(sqlite3* db, const char* sql, int& rc) {
     return out;
 }
 
-// A stored value as it reads in a warning.
 // Stored values that are not 32-bit integers named one warning each; past these, one more counts the rest.
 constexpr size_t kNamedBadValues = 8;
 
+// A stored value as it reads in a warning.
 std::string Describe(sqlite3_stmt* s, int col) {
     switch (sqlite3_column_type(s, col)) {
         case SQLITE_INTEGER: return std::to_string(sqlite3_column_int64(s, col));
