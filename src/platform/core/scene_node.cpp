@@ -86,11 +86,17 @@ std::unique_ptr<SceneNode> SceneNode::DetachChild(SceneNode* child) {
 }
 
 void SceneNode::SetSceneRecursive(Scene* scene) {
-    // Stamps of the old scene mean nothing in the new one.
-    ForEachInHierarchy([scene](SceneNode& n) {
+    // Stamps of the old scene mean nothing in the new one: no node is known to
+    // be checked there, and the new scene's clock moves past every age the
+    // nodes bring, so that every matrix made from now on is newer than theirs
+    // (and a world version never comes back to a value it had).
+    uint64_t newest = 0;
+    ForEachInHierarchy([&](SceneNode& n) {
         n.scene_ = scene;
         n.checkedStamp_ = 0;
+        newest = std::max(newest, n.worldStamp_);
     });
+    if (scene && scene->transformStamp_ <= newest) scene->transformStamp_ = newest + 1;
 }
 
 void SceneNode::SetParent(SceneNode* newParent, bool worldPositionStays) {
@@ -225,18 +231,15 @@ inline void LinearProduct(const Matrix4& a, const Vector4 (&b)[3], Matrix4& out)
 }
 }  // namespace
 
-void SceneNode::RemakeUnder(const SceneNode& p) const {
+void SceneNode::RemakeUnder(const SceneNode& p, uint64_t stamp) const noexcept {
     assert(!p.isSceneRoot_ && !placement_.localDirty);
     LinearProduct(p.world_, localLinear_, world_);
     TranslationProduct(p.world_, &placement_, world_);
-    parentLinearVersion_ = p.linearVersion_;
-    parentVersion_ = p.worldVersion_;
-    ++linearVersion_;
+    linearStamp_ = worldStamp_ = stamp;
     placement_.positionDirty = false;
-    ++worldVersion_;
 }
 
-void SceneNode::UpdateChain() const {
+void SceneNode::UpdateChain() const noexcept {
     // Ancestors first, from the top down, by a loop: a tree built in code may be
     // deeper than any stack. The ancestors that are not known to be up to date
     // are counted on the way up; the topmost of them, up to kBatch at a time,
@@ -262,8 +265,8 @@ void SceneNode::UpdateChain() const {
 
 void SceneNode::Refresh() const {
     const SceneNode* p = TransformParent();
-    // A node outside any scene has no stamp to trust: it is checked on every read.
-    // A scene's root has no matrix of its own and is never marked checked.
+    // A node outside any scene has no stamp to trust: it is made again on
+    // every read. A scene's root has no matrix of its own and is never marked checked.
     if (scene_ && !isSceneRoot_) checkedStamp_ = scene_->transformStamp_;
     if (placement_.localDirty) {
         const glm::mat3 r = glm::mat3_cast(localRotation_);
@@ -271,19 +274,19 @@ void SceneNode::Refresh() const {
         localLinear_[1] = Vector4(r[1] * localScale_.y, 0.0f);
         localLinear_[2] = Vector4(r[2] * localScale_.z, 0.0f);
         MakeWorld(p, true);
-    } else if (p && parentLinearVersion_ != p->linearVersion_) {
+    } else if (!scene_ || (p && p->linearStamp_ > worldStamp_)) {
         MakeWorld(p, true);
-    } else if (placement_.positionDirty || (p && parentVersion_ != p->worldVersion_)) {
+    } else if (placement_.positionDirty || (p && p->worldStamp_ > worldStamp_)) {
         MakeWorld(p, false);
     }
 }
+
+uint64_t SceneNode::StampNow() const { return scene_ ? scene_->transformStamp_ : worldStamp_ + 1; }
 
 void SceneNode::MakeWorld(const SceneNode* p, bool linear) const {
     if (p) {
         if (linear) LinearProduct(p->world_, localLinear_, world_);
         TranslationProduct(p->world_, &placement_, world_);
-        parentLinearVersion_ = p->linearVersion_;
-        parentVersion_ = p->worldVersion_;
     } else {
         if (linear) {
             world_[0] = localLinear_[0];
@@ -292,9 +295,9 @@ void SceneNode::MakeWorld(const SceneNode* p, bool linear) const {
         }
         world_[3] = Vector4(placement_.position, 1.0f);
     }
-    if (linear) ++linearVersion_;
+    worldStamp_ = StampNow();
+    if (linear) linearStamp_ = worldStamp_;
     placement_.localDirty = placement_.positionDirty = false;
-    ++worldVersion_;
 }
 
 Vector3 SceneNode::position() const { return Vector3(localToWorldMatrix()[3]); }

@@ -163,15 +163,18 @@ private:
     // changed or the parent's world matrix is newer than the one it was made from.
     void BringWorldUpToDate() const;
     // Makes all of world_ again from the parent's, which is up to date, after
-    // the parent's first three columns changed.
-    void RemakeUnder(const SceneNode& p) const;
+    // the parent's first three columns changed; `stamp` is the scene's now.
+    void RemakeUnder(const SceneNode& p, uint64_t stamp) const noexcept;
     // The same, for a node whose ancestors may be out of date too.
-    [[gnu::noinline]] void UpdateChain() const;
+    [[gnu::noinline, gnu::cold]] void UpdateChain() const noexcept;
     // Brings world_ up to date from a parent that is up to date.
     void Refresh() const;
     // Makes world_ from the parent's (null: at the top): the first three columns
     // when `linear`, always the last one.
     void MakeWorld(const SceneNode* p, bool linear) const;
+    // The age a matrix made now has: the scene's stamp, or outside any scene
+    // (where nothing is compared) simply one more than the last.
+    uint64_t StampNow() const;
     // The parent whose world matrix this node's is made from (none at the top).
     const SceneNode* TransformParent() const { return parent_ && !parent_->isSceneRoot_ ? parent_ : nullptr; }
     void SetSceneRecursive(Scene* scene);
@@ -190,27 +193,30 @@ private:
 
     // World matrices are cached and checked on reading. A move flags the node
     // itself and bumps its scene's transform stamp, nothing more: its subtree
-    // finds out when read, by the parent's worldVersion_ being newer than the
-    // one its own matrix was made from. A node checked since the scene's last
-    // move (checkedStamp_ equal to the stamp) is known to be up to date without
-    // looking at its ancestors, so reading every node after a move costs one
-    // check of each, and moving the root of a large tree costs what moving a leaf does.
+    // finds out when read, by the parent's matrix being newer than its own. A
+    // node checked since the scene's last move (checkedStamp_ equal to the
+    // stamp) is known to be up to date without looking at its ancestors, so
+    // reading every node after a move costs one check of each, and moving the
+    // root of a large tree costs what moving a leaf does.
     //
-    // The first three columns of world_ depend on the rotations and scales up
-    // the chain only: while the nodes above merely move, they stay, and only
-    // the last column is made again, from the local position.
+    // Ages are the scene's stamps: a matrix made at stamp 12 is newer than
+    // one made at 10. A node's matrix is made only once its parent's is up to
+    // date, so it is out of date exactly when the parent's was made later.
+    // Its first three columns depend on the rotations and scales up the chain
+    // only: while the nodes above merely move, they stay, and only the last
+    // column is made again, from the local position.
     //
-    // All that a check reads, and that the common recompute (a move above)
-    // reads and writes, sits in one cache line, and world_ in the next: an
-    // aligned pair of lines that the processor fetches together.
-    alignas(128) SceneNode* parent_ = nullptr;
+    // What a check reads, and what the common recompute (a move above) reads
+    // and writes, fills one cache line together with the matrix's last
+    // column, the one a position read wants: the first three columns sit in
+    // the line before it, and the rest of the node's fields elsewhere.
+    alignas(64) mutable uint64_t linearStamp_ = 0;  // when world_'s first three columns were last made
+    uint64_t unusedForAlignment_ = 0;
+    mutable Matrix4 world_{1.0f};
+    SceneNode* parent_ = nullptr;
     Scene* scene_ = nullptr;
-    // (The order keeps the two versions written together apart, which the
-    // compiler would otherwise gather into one slower vector store.)
-    mutable uint64_t worldVersion_ = 0;         // bumped each time world_ is made
-    mutable uint64_t checkedStamp_ = 0;         // the scene's transform stamp when last found up to date
-    mutable uint64_t parentVersion_ = 0;        // the parent's worldVersion_ that world_ was made from
-    mutable uint64_t parentLinearVersion_ = 0;  // the parent's linearVersion_ that world_'s first columns were made from
+    mutable uint64_t checkedStamp_ = 0;  // the scene's transform stamp when last found up to date
+    mutable uint64_t worldStamp_ = 0;    // the scene's transform stamp when world_ was last made
     // The local position loads as one four-lane register; the flags ride in
     // its fourth lane, which is never read as a number.
     struct alignas(16) Placement {
@@ -221,9 +227,7 @@ private:
         bool unused = false;
     };
     mutable Placement placement_;
-    alignas(64) mutable Matrix4 world_{1.0f};
 
-    mutable uint64_t linearVersion_ = 0;  // bumped each time world_'s first three columns are made
     Quaternion localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     Vector3 localScale_{1.0f};
     // Rotation * scale: the first three columns of the matrix a node at the top
@@ -345,7 +349,7 @@ inline void SceneNode::MarkMoved() {
 
 inline void SceneNode::BringWorldUpToDate() const {
     const Scene* scene = scene_;
-    if (!scene) return UpdateChain();  // outside any scene: checked on every read
+    if (!scene) [[unlikely]] return UpdateChain();  // outside any scene: checked on every read
     const uint64_t stamp = scene->transformStamp_;
     if (checkedStamp_ == stamp) return;
     // The common case here, without a call: the parent is up to date and this
@@ -353,17 +357,16 @@ inline void SceneNode::BringWorldUpToDate() const {
     // marked checked (see Refresh), so a checked parent is a node of the scene
     // with a world matrix of its own.
     const SceneNode* p = parent_;
-    if (p && !placement_.localDirty && p->checkedStamp_ == stamp) {
+    if (p && !placement_.localDirty && p->checkedStamp_ == stamp) [[likely]] {
         checkedStamp_ = stamp;
-        // The parent, or a node above it, turned or scaled: all four columns.
-        if (parentLinearVersion_ != p->linearVersion_) return RemakeUnder(*p);
+        const uint64_t made = worldStamp_;
+        // The parent, or a node above it, turned or scaled since: all four columns.
+        if (p->linearStamp_ > made) [[unlikely]] return RemakeUnder(*p, stamp);
         // Only moves since: at most the last column.
-        const uint64_t parentVersion = p->worldVersion_;
-        if (placement_.positionDirty || parentVersion_ != parentVersion) {
+        if (placement_.positionDirty || p->worldStamp_ > made) {
             detail::TranslationProduct(p->world_, &placement_, world_);
             placement_.positionDirty = false;
-            parentVersion_ = parentVersion;
-            worldVersion_ = worldVersion_ + 1;
+            worldStamp_ = stamp;
         }
         return;
     }
@@ -377,7 +380,7 @@ inline const Matrix4& SceneNode::localToWorldMatrix() const {
 
 inline uint64_t SceneNode::worldVersion() const {
     BringWorldUpToDate();
-    return worldVersion_;
+    return worldStamp_;
 }
 
 // ---- templates ----

@@ -400,6 +400,41 @@ TEST_F(EngineCore, CachedWorldMatricesEqualFreshOnesExactly) {
     }
 }
 
+// A matrix's age is told by its scene's clock: a subtree whose matrices were
+// made late in a busy scene, moved into a scene whose clock is far behind, still
+// follows every change there, and back again, and its world version never
+// comes back to a value a reader may have kept.
+TEST_F(EngineCore, MatricesMadeInABusySceneFollowChangesInAnother) {
+    SceneNode* top = engine().CreateNode("top");
+    SceneNode* child = top->CreateChild("child");
+    child->SetLocalPosition({1, 0, 0});
+    for (int i = 0; i < 1000; ++i) {
+        top->SetLocalPosition({0, static_cast<float>(i), 0});
+        (void)child->localToWorldMatrix();
+    }
+    std::vector<uint64_t> seen = {child->worldVersion()};
+    auto expectAt = [&](const Vector3& where, const std::string& after) {
+        EXPECT_EQ(child->position(), where) << after;
+        const uint64_t version = child->worldVersion();
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), version), 0) << "version " << version << " again, " << after;
+        seen.push_back(version);
+    };
+    Scene other("other", /*live=*/false);
+    top->SetParent(&other.root(), false);
+    expectAt({1, 999, 0}, "the move to a quiet scene");
+    top->SetLocalPosition({5, 0, 0});
+    expectAt({6, 0, 0}, "a move in the quiet scene");
+    top->SetLocalEulerAngles({0, 90, 0});
+    const Vector3 turned = child->position();
+    EXPECT_NEAR(turned.x, 5, 1e-5);
+    EXPECT_NEAR(turned.z, -1, 1e-5);
+    top->SetLocalEulerAngles({0, 0, 0});
+    top->SetParent(&engine().activeScene().root(), false);
+    top->SetLocalPosition({2, 2, 2});
+    expectAt({3, 2, 2}, "the way back and a move");
+    engine().DestroyImmediate(*top);
+}
+
 // Chains deeper than the ancestors an update keeps at a time, in the scene and
 // outside any scene: a read of the leaf alone sees every change above it.
 TEST_F(EngineCore, DeepChainsAreBroughtUpToDateFromTheLeaf) {
