@@ -211,6 +211,17 @@ std::vector<SceneNode*> AllNodes(Engine& engine) {
     return nodes;
 }
 
+// Reads every node's world matrix and adds up one entry of each, so that no
+// read can be left out. The sum is a local of its own: one whose address
+// escapes to the optimizer's barrier may be changed by any store into a
+// matrix, so the compiler keeps it in memory, and each read then waits on the
+// last one's store and load of the sum, which times the sum and not the reads.
+float ReadAll(const std::vector<SceneNode*>& nodes) {
+    float sum = 0;
+    for (const SceneNode* n : nodes) sum += n->localToWorldMatrix()[3][0];
+    return sum;
+}
+
 // The large scene's frame followed by a read of every node's world matrix,
 // against the same frame without reads in a second engine, in turns timed on
 // this thread's own clock (a busy machine slows both alike): reports the ratio.
@@ -233,7 +244,7 @@ void ReadEveryWorldMatrix(benchmark::State& state, Shape shape) {
         plain.engine.Step();
         const double t1 = ThreadSeconds();
         reading.engine.Step();
-        for (const SceneNode* n : nodes) sum += n->localToWorldMatrix()[3][0];
+        sum += ReadAll(nodes);
         const double t2 = ThreadSeconds();
         withoutReads += t1 - t0;
         withReads += t2 - t1;
@@ -281,7 +292,7 @@ void CountReadingEveryWorldMatrix(benchmark::State& state, Shape shape) {
     CALLGRIND_DUMP_STATS_AT(plainName.c_str());
     for (int i = 0; i < frames; ++i) {
         reading.engine.Step();
-        for (const SceneNode* n : nodes) sum += n->localToWorldMatrix()[3][0];
+        sum += ReadAll(nodes);
     }
     CALLGRIND_DUMP_STATS_AT(readingName.c_str());
     benchmark::DoNotOptimize(sum);
