@@ -6,11 +6,20 @@
 
 
 #include "platform/core/engine.h"
+#include "platform/core/node_blocks.h"
 #include "platform/services/log.h"
 
 namespace shimmer {
 
 SceneNode::SceneNode(std::string name) : name_(std::move(name)) {}
+
+void* SceneNode::operator new(std::size_t size, std::align_val_t alignment) {
+    detail::NodeBlocks& blocks = detail::NodeBlocks::ForNodes();
+    if (size > blocks.slotSize() || static_cast<std::size_t>(alignment) > 64) throw std::bad_alloc();
+    return blocks.Allocate();
+}
+
+void SceneNode::operator delete(void* node, std::align_val_t) noexcept { detail::NodeBlocks::ForNodes().Free(node); }
 
 SceneNode::~SceneNode() {
     // Components and children go with their node. The engine has already called

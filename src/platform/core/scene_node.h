@@ -2,7 +2,9 @@
 // and components. Nodes own their children and their components.
 #pragma once
 
+#include <cstddef>
 #include <cstring>
+#include <new>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +41,9 @@ class SceneNode final : public Object {
 public:
     explicit SceneNode(std::string name = "Node");
     ~SceneNode() override;
+    // Nodes lie side by side in blocks of their own (see node_blocks.h).
+    static void* operator new(std::size_t size, std::align_val_t alignment);
+    static void operator delete(void* node, std::align_val_t alignment) noexcept;
 
     // Identity.
     const std::string& name() const { return name_; }
