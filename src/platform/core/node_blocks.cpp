@@ -5,13 +5,6 @@
 
 #include "platform/core/scene_node.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SHIMMER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SHIMMER_ASAN 1
-#endif
-#endif
 #if defined(SHIMMER_ASAN)
 #include <sanitizer/asan_interface.h>
 #endif

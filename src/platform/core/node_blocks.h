@@ -10,10 +10,22 @@
 //
 // The blocks of all engines are one store, as the general allocator's memory
 // is: nothing a node holds or an engine sees depends on which slot it got.
+//
+// Under the address sanitizer nodes come from the general allocator, which
+// then reports a node used after it went and a node never destroyed; the
+// blocks' own tests still run there, with slots given back poisoned.
 #pragma once
 
 #include <cstddef>
 #include <mutex>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SHIMMER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SHIMMER_ASAN 1
+#endif
+#endif
 
 namespace shimmer::detail {
 

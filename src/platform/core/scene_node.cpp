@@ -13,13 +13,17 @@ namespace shimmer {
 
 SceneNode::SceneNode(std::string name) : name_(std::move(name)) {}
 
+#if defined(SHIMMER_ASAN)
+void* SceneNode::operator new(std::size_t size, std::align_val_t alignment) { return ::operator new(size, alignment); }
+void SceneNode::operator delete(void* node, std::align_val_t alignment) noexcept { ::operator delete(node, alignment); }
+#else
 void* SceneNode::operator new(std::size_t size, std::align_val_t alignment) {
     detail::NodeBlocks& blocks = detail::NodeBlocks::ForNodes();
     if (size > blocks.slotSize() || static_cast<std::size_t>(alignment) > 64) throw std::bad_alloc();
     return blocks.Allocate();
 }
-
 void SceneNode::operator delete(void* node, std::align_val_t) noexcept { detail::NodeBlocks::ForNodes().Free(node); }
+#endif
 
 SceneNode::~SceneNode() {
     // Components and children go with their node. The engine has already called

@@ -98,14 +98,19 @@ TEST(NodeBlocks, ThreadsNeverShareASlot) {
     EXPECT_LE(blocks.blockCount(), 1u);
 }
 
-// Scene nodes come from the blocks, side by side when made in a row.
+// Scene nodes come from the blocks, but for the address sanitizer's build.
 TEST(NodeBlocks, SceneNodesComeFromTheBlocks) {
+#if defined(SHIMMER_ASAN)
+    constexpr size_t kFromBlocks = 0;
+#else
+    constexpr size_t kFromBlocks = 3;
+#endif
     NodeBlocks& blocks = NodeBlocks::ForNodes();
     const size_t before = blocks.slotsInUse();
     {
         std::vector<std::unique_ptr<SceneNode>> nodes;
         for (int i = 0; i < 3; ++i) nodes.push_back(std::make_unique<SceneNode>("n"));
-        EXPECT_EQ(blocks.slotsInUse(), before + 3);
+        EXPECT_EQ(blocks.slotsInUse(), before + kFromBlocks);
     }
     EXPECT_EQ(blocks.slotsInUse(), before);
 }
