@@ -58,7 +58,7 @@ NodeBlocks::~NodeBlocks() {
     while (all_) {
         Block* next = all_->nextAll;
         Unpoison(all_, kBlockBytes);
-        ::operator delete(all_, kBlockBytes, std::align_val_t(kBlockBytes));
+        ::operator delete(all_, std::align_val_t(kBlockBytes));
         all_ = next;
     }
 }
@@ -140,7 +140,7 @@ void NodeBlocks::Release(Block* b) noexcept {
     if (b->nextAll) b->nextAll->prevAll = b->prevAll;
     --blocks_;
     Unpoison(b, kBlockBytes);
-    ::operator delete(b, kBlockBytes, std::align_val_t(kBlockBytes));
+    ::operator delete(b, std::align_val_t(kBlockBytes));
 }
 
 std::size_t NodeBlocks::blockCount() const {
