@@ -5,7 +5,7 @@
 // another by the general allocator, over-aligned nodes land 512 bytes apart
 // with its padding, so those lines fall into an eighth of the cache's sets and
 // push each other out long before the cache is full. In a block they follow
-// at the node's own size (7 lines), which spreads them over every set, and at
+// at the node's own size (six lines), which spreads them over every set, and at
 // a fixed stride the processor prefetches when a loop walks the scene. The
 // standard library's pool resources do not promise that stride: some round a
 // slot up to a power of two, some hand an over-aligned size to the general
