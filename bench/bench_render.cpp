@@ -380,7 +380,7 @@ bool ReadStartTrace(const std::string& log, long long& presentedNs, double& from
 void BM_ColdStartToFirstFrame(benchmark::State& state) {
     test::XvfbServer x;
     if (x.display().empty()) {
-        state.SkipWithError("no Xvfb to open a window on");
+        state.SkipWithError(("no Xvfb to open a window on: " + x.why()).c_str());
         return;
     }
     test::TempDir dir;

@@ -168,7 +168,7 @@ protected:
     }
     void SetUp() override {
         if (!server_) GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup installs them)";
-        if (server_->display().empty()) GTEST_SKIP() << "Xvfb does not start here";
+        if (server_->display().empty()) GTEST_SKIP() << "Xvfb does not start here: " << server_->why();
     }
     const test::XvfbServer& x = *server_;
     static test::XvfbServer* server_;

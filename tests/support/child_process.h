@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -80,7 +82,7 @@ inline int RunToExit(const std::vector<std::string>& argv, const std::vector<std
 }
 
 // An X server on a free display for as long as it lives; `display()` is empty when none
-// could be started (or none took a client).
+// could be started (or none took a client), and `why()` then says what went wrong.
 class XvfbServer {
 public:
     XvfbServer() {
@@ -94,7 +96,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) {
             if (!Launch()) break;
-            if (!TakesClients()) Stop();
+            if (!display_.empty() && !TakesClients()) Stop();
         }
         if (lock >= 0) close(lock);
     }
@@ -102,6 +104,7 @@ public:
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
     const std::string& display() const { return display_; }
+    const std::string& why() const { return why_; }
 
 private:
     bool Launch() {
@@ -121,8 +124,20 @@ private:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = 0;
+        // Its own messages go to a file, read back when it fails.
+        char messages[] = "/tmp/shimmer-test-xvfb-XXXXXX";
+        const int err = mkostemp(messages, O_CLOEXEC);
+        if (err >= 0) {
+            unlink(messages);
+            posix_spawn_file_actions_adddup2(&actions, err, 2);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        }
+        const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+        if (spawned != 0) {
+            pid_ = 0;
+            why_ = std::string("Xvfb cannot be started: ") + std::strerror(spawned);
+        }
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         // Xvfb writes its display number once it takes clients.
@@ -132,13 +147,48 @@ private:
             display_ = ":" + std::to_string(std::atoi(number));
         close(fds[0]);
         const bool started = pid_ > 0;
-        if (started && display_.empty()) Stop();  // the number was taken: it ended, or it hangs
+        if (started && display_.empty()) {  // the number was taken: it ended, or it hangs
+            // Its end of the pipe closing means it is ending: give it a moment to be reaped.
+            int status = 0;
+            bool ended = false;
+            for (int i = 0; i < 50 && !ended; ++i) {
+                ended = waitpid(pid_, &status, WNOHANG) == pid_;
+                if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (ended) {
+                pid_ = 0;
+                why_ = "Xvfb on " + display + " ended before taking clients (" +
+                       (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
+                                          : "signal " + std::to_string(WTERMSIG(status))) +
+                       ")";
+            } else {
+                Stop();
+                why_ = "Xvfb on " + display + " gave no display number within 10 s";
+            }
+            if (err >= 0) why_ += LastLine(err);
+        }
+        if (err >= 0) close(err);
         return started;
     }
+    // ", its last message: ..." from what the server wrote to `fd`, or nothing.
+    static std::string LastLine(int fd) {
+        char text[4096];
+        const ssize_t n = pread(fd, text, sizeof text, std::max<off_t>(0, lseek(fd, 0, SEEK_END) - off_t(sizeof text)));
+        std::string all(text, n > 0 ? size_t(n) : 0);
+        while (!all.empty() && (all.back() == '\n' || all.back() == ' ')) all.pop_back();
+        if (all.empty()) return "";
+        return ", its last message: " + all.substr(all.rfind('\n') + 1);
+    }
     // A client can reach the display (xdotool asks for its size).
-    bool TakesClients() const {
+    bool TakesClients() {
         const pid_t probe = StartProcess({"xdotool", "getdisplaygeometry"}, {"DISPLAY=" + display_}, "/dev/null");
-        return probe > 0 && WaitForExit(probe, std::chrono::seconds(10)) == 0;
+        const int code = probe > 0 ? WaitForExit(probe, std::chrono::seconds(10)) : -2;
+        if (code != 0)
+            why_ = "no client reached " + display_ + ": " +
+                   (code == -2   ? std::string("xdotool cannot be started")
+                    : code == -1 ? std::string("xdotool had no answer within 10 s")
+                                 : "xdotool exited " + std::to_string(code));
+        return code == 0;
     }
     void Stop() {
         if (pid_ > 0) {
@@ -150,6 +200,7 @@ private:
     }
     pid_t pid_ = 0;
     std::string display_;
+    std::string why_;  // of the last attempt that failed
 };
 
 }  // namespace shimmer::test
