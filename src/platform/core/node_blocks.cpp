@@ -43,11 +43,11 @@ struct alignas(64) NodeBlocks::Block {
     FreeSlot* free = nullptr;  // slots given back
     std::size_t live = 0;      // slots in use
     std::size_t touched = 0;   // slots handed out at least once; the rest follow them untouched
-    bool hasRoom = false;      // in the list of blocks with room
 
     char* Slots() { return reinterpret_cast<char*>(this) + sizeof(Block); }
+    // In the list of blocks with room exactly while this holds.
+    bool HasRoom(std::size_t slotsPerBlock) const { return free || touched < slotsPerBlock; }
 };
-
 
 NodeBlocks::NodeBlocks(std::size_t slotSize)
     : slotSize_((slotSize + 63) / 64 * 64), slotsPerBlock_((kBlockBytes - sizeof(Block)) / slotSize_) {
@@ -77,11 +77,9 @@ void* NodeBlocks::Allocate() {
         b->nextAll = all_;
         if (all_) all_->prevAll = b;
         all_ = b;
-        b->hasRoom = true;
         b->nextRoom = withRoom_;
         if (withRoom_) withRoom_->prevRoom = b;
         withRoom_ = b;
-        ++blocks_;
     }
     void* slot;
     if (b->free) {
@@ -96,13 +94,11 @@ void* NodeBlocks::Allocate() {
     // A block with none in use is the one kept empty: a new block is made only
     // when no block has room.
     if (b->live++ == 0) emptyKept_ = false;
-    ++inUse_;
-    if (!b->free && b->touched == slotsPerBlock_) {
+    if (!b->HasRoom(slotsPerBlock_)) {
         // Full: out of the list of blocks with room.
         withRoom_ = b->nextRoom;
         if (withRoom_) withRoom_->prevRoom = nullptr;
         b->nextRoom = nullptr;
-        b->hasRoom = false;
     }
     return slot;
 }
@@ -111,18 +107,17 @@ void NodeBlocks::Free(void* slot) noexcept {
     if (!slot) return;
     std::lock_guard lock(mutex_);
     Block* b = reinterpret_cast<Block*>(reinterpret_cast<std::uintptr_t>(slot) & ~(kBlockBytes - 1));
-    auto* f = static_cast<FreeSlot*>(slot);
-    f->next = b->free;
-    b->free = f;
-    Poison(slot, slotSize_);
-    --inUse_;
-    if (!b->hasRoom) {
-        b->hasRoom = true;
+    if (!b->HasRoom(slotsPerBlock_)) {
+        // Full until now: back in the list of blocks with room.
         b->prevRoom = nullptr;
         b->nextRoom = withRoom_;
         if (withRoom_) withRoom_->prevRoom = b;
         withRoom_ = b;
     }
+    auto* f = static_cast<FreeSlot*>(slot);
+    f->next = b->free;
+    b->free = f;
+    Poison(slot, slotSize_);
     if (--b->live > 0) return;
     if (!emptyKept_) {
         emptyKept_ = true;
@@ -138,19 +133,22 @@ void NodeBlocks::Release(Block* b) noexcept {
     if (b->prevAll) b->prevAll->nextAll = b->nextAll;
     else all_ = b->nextAll;
     if (b->nextAll) b->nextAll->prevAll = b->prevAll;
-    --blocks_;
     Unpoison(b, kBlockBytes);
     ::operator delete(b, std::align_val_t(kBlockBytes));
 }
 
 std::size_t NodeBlocks::blockCount() const {
     std::lock_guard lock(mutex_);
-    return blocks_;
+    std::size_t n = 0;
+    for (const Block* b = all_; b; b = b->nextAll) ++n;
+    return n;
 }
 
 std::size_t NodeBlocks::slotsInUse() const {
     std::lock_guard lock(mutex_);
-    return inUse_;
+    std::size_t n = 0;
+    for (const Block* b = all_; b; b = b->nextAll) n += b->live;
+    return n;
 }
 
 }  // namespace shimmer::detail

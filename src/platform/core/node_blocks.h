@@ -52,6 +52,7 @@ public:
 
     std::size_t slotSize() const { return slotSize_; }
     std::size_t slotsPerBlock() const { return slotsPerBlock_; }
+    // Counted over the blocks, for tests and benches.
     std::size_t blockCount() const;
     std::size_t slotsInUse() const;
 
@@ -67,8 +68,6 @@ private:
     // One emptied block is kept, so that a node made and destroyed again and
     // again does not take and give back a block each time.
     bool emptyKept_ = false;
-    std::size_t blocks_ = 0;
-    std::size_t inUse_ = 0;
 };
 
 }  // namespace shimmer::detail

@@ -17,10 +17,11 @@ SceneNode::SceneNode(std::string name) : name_(std::move(name)) {}
 void* SceneNode::operator new(std::size_t size, std::align_val_t alignment) { return ::operator new(size, alignment); }
 void SceneNode::operator delete(void* node, std::align_val_t alignment) noexcept { ::operator delete(node, alignment); }
 #else
-void* SceneNode::operator new(std::size_t size, std::align_val_t alignment) {
-    detail::NodeBlocks& blocks = detail::NodeBlocks::ForNodes();
-    if (size > blocks.slotSize() || static_cast<std::size_t>(alignment) > 64) throw std::bad_alloc();
-    return blocks.Allocate();
+// The class is final, so `size` is always sizeof(SceneNode), the blocks' slot size.
+static_assert(alignof(SceneNode) <= 64, "a slot is aligned to 64 bytes");
+void* SceneNode::operator new([[maybe_unused]] std::size_t size, std::align_val_t) {
+    assert(size <= detail::NodeBlocks::ForNodes().slotSize());
+    return detail::NodeBlocks::ForNodes().Allocate();
 }
 void SceneNode::operator delete(void* node, std::align_val_t) noexcept { detail::NodeBlocks::ForNodes().Free(node); }
 #endif
